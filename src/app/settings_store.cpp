@@ -1,0 +1,669 @@
+#include "app/settings_store.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "app/settings_window.h"
+
+namespace wsp {
+
+std::string os_error_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
+
+Result<std::filesystem::path> app_config_dir(App& app) {
+  auto dir = app.shell.config_dir();
+  if (!dir) return Result<std::filesystem::path>::fail("无法取得应用设置目录");
+  return dir;
+}
+
+Guarded<Settings>& settings_state(App& app) { return app.settings; }
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading. A strict JSON reader that knows where it is, so every message names a line and a column.
+
+namespace {
+
+class SettingsReader {
+ public:
+  explicit SettingsReader(std::string_view t) : t_(t) {}
+
+  Result<Settings> read() {
+    Settings s = default_settings();
+    skip_ws();
+    if (at_end()) return fail("EOF while parsing a value");
+    char c = t_[i_];
+    Status st = Status::ok();
+    if (c == '{') {
+      st = read_object(s);
+    } else if (c == '[') {
+      st = read_array(s);
+    } else {
+      return fail("invalid type: " + describe_value_here() + ", expected struct Settings");
+    }
+    if (!st) return Result<Settings>::fail(st.message());
+    skip_ws();
+    if (!at_end()) return fail("trailing characters");
+    return s;
+  }
+
+ private:
+  static constexpr const char* kKeys[9] = {"lerp",      "scale",        "pack",   "enabled",  "hide_real",
+                                           "spotlight", "present_auto", "sel_hi", "precision"};
+
+  bool at_end() const { return i_ >= t_.size(); }
+  void advance() {
+    if (t_[i_] == '\n') {
+      ++line_;
+      col_ = 0;
+    } else {
+      ++col_;
+    }
+    ++i_;
+  }
+  void skip_ws() {
+    while (!at_end() && (t_[i_] == ' ' || t_[i_] == '\t' || t_[i_] == '\n' || t_[i_] == '\r')) advance();
+  }
+  std::string where() const { return " at line " + std::to_string(line_) + " column " + std::to_string(col_); }
+  Result<Settings> fail(const std::string& what) const { return Result<Settings>::fail(what + where()); }
+  Status failst(const std::string& what) const { return Status::fail(what + where()); }
+
+  // Names the value starting here for a type error; the position moves past it.
+  std::string describe_value_here() {
+    Json v;
+    if (!parse_any(&v)) return "invalid value";
+    return describe(v);
+  }
+
+  static std::string describe(const Json& v) {
+    if (v.is_string()) return "string " + v.dump();
+    if (v.is_boolean()) return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    if (v.is_number_integer() || v.is_number_unsigned()) return "integer `" + v.dump() + "`";
+    if (v.is_number()) return "floating point `" + v.dump() + "`";
+    if (v.is_null()) return "null";
+    if (v.is_array()) return "sequence";
+    return "map";
+  }
+
+  // Parses any JSON value here into *out (or just skips it when out is null). On failure err_ is set.
+  bool parse_any(Json* out) {
+    skip_ws();
+    if (at_end()) return set_err("EOF while parsing a value");
+    char c = t_[i_];
+    if (c == '{') {
+      advance();
+      Json obj = Json::object();
+      skip_ws();
+      if (!at_end() && t_[i_] == '}') {
+        advance();
+        if (out) *out = obj;
+        return true;
+      }
+      for (;;) {
+        skip_ws();
+        if (at_end()) return set_err("EOF while parsing an object");
+        if (t_[i_] != '"') return set_err("key must be a string");
+        std::string key;
+        if (!parse_string(&key)) return false;
+        skip_ws();
+        if (at_end()) return set_err("EOF while parsing an object");
+        if (t_[i_] != ':') return set_err("expected `:`");
+        advance();
+        Json v;
+        if (!parse_any(out ? &v : nullptr)) return false;
+        if (out) obj[key] = std::move(v);
+        skip_ws();
+        if (at_end()) return set_err("EOF while parsing an object");
+        if (t_[i_] == ',') {
+          advance();
+          continue;
+        }
+        if (t_[i_] == '}') {
+          advance();
+          break;
+        }
+        return set_err("expected `,` or `}`");
+      }
+      if (out) *out = std::move(obj);
+      return true;
+    }
+    if (c == '[') {
+      advance();
+      Json arr = Json::array();
+      skip_ws();
+      if (!at_end() && t_[i_] == ']') {
+        advance();
+        if (out) *out = arr;
+        return true;
+      }
+      for (;;) {
+        Json v;
+        if (!parse_any(out ? &v : nullptr)) return false;
+        if (out) arr.push_back(std::move(v));
+        skip_ws();
+        if (at_end()) return set_err("EOF while parsing a list");
+        if (t_[i_] == ',') {
+          advance();
+          continue;
+        }
+        if (t_[i_] == ']') {
+          advance();
+          break;
+        }
+        return set_err("expected `,` or `]`");
+      }
+      if (out) *out = std::move(arr);
+      return true;
+    }
+    if (c == '"') {
+      std::string s;
+      if (!parse_string(&s)) return false;
+      if (out) *out = std::move(s);
+      return true;
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) return parse_number(out);
+    for (const char* word : {"true", "false", "null"}) {
+      std::size_t n = std::strlen(word);
+      if (t_.substr(i_, n) == word) {
+        for (std::size_t k = 0; k < n; ++k) advance();
+        if (out) {
+          if (word[0] == 't') *out = true;
+          else if (word[0] == 'f') *out = false;
+          else *out = nullptr;
+        }
+        return true;
+      }
+    }
+    return set_err("expected value");
+  }
+
+  bool parse_number(Json* out) {
+    std::size_t start = i_;
+    bool is_float = false;
+    if (t_[i_] == '-') advance();
+    if (at_end()) return set_err("EOF while parsing a value");
+    if (t_[i_] == '0') {
+      advance();
+    } else if (t_[i_] >= '1' && t_[i_] <= '9') {
+      while (!at_end() && t_[i_] >= '0' && t_[i_] <= '9') advance();
+    } else {
+      return set_err("invalid number");
+    }
+    if (!at_end() && t_[i_] == '.') {
+      is_float = true;
+      advance();
+      if (at_end() || t_[i_] < '0' || t_[i_] > '9') return set_err("invalid number");
+      while (!at_end() && t_[i_] >= '0' && t_[i_] <= '9') advance();
+    }
+    if (!at_end() && (t_[i_] == 'e' || t_[i_] == 'E')) {
+      is_float = true;
+      advance();
+      if (!at_end() && (t_[i_] == '+' || t_[i_] == '-')) advance();
+      if (at_end() || t_[i_] < '0' || t_[i_] > '9') return set_err("invalid number");
+      while (!at_end() && t_[i_] >= '0' && t_[i_] <= '9') advance();
+    }
+    std::string text(t_.substr(start, i_ - start));
+    if (out) {
+      if (!is_float) {
+        errno = 0;
+        long long v = std::strtoll(text.c_str(), nullptr, 10);
+        if (errno == 0) {
+          *out = v;
+          return true;
+        }
+      }
+      double d = std::strtod(text.c_str(), nullptr);
+      if (!std::isfinite(d)) return set_err("number out of range");
+      *out = d;
+    }
+    return true;
+  }
+
+  bool parse_string(std::string* out) {
+    advance();  // opening quote
+    std::string s;
+    for (;;) {
+      if (at_end()) return set_err("EOF while parsing a string");
+      unsigned char c = static_cast<unsigned char>(t_[i_]);
+      if (c == '"') {
+        advance();
+        break;
+      }
+      if (c < 0x20) return set_err("control character (\\u0000-\\u001F) found while parsing a string");
+      if (c == '\\') {
+        advance();
+        if (at_end()) return set_err("EOF while parsing a string");
+        char e = t_[i_];
+        advance();
+        switch (e) {
+          case '"': s += '"'; break;
+          case '\\': s += '\\'; break;
+          case '/': s += '/'; break;
+          case 'b': s += '\b'; break;
+          case 'f': s += '\f'; break;
+          case 'n': s += '\n'; break;
+          case 'r': s += '\r'; break;
+          case 't': s += '\t'; break;
+          case 'u': {
+            unsigned cp = 0;
+            if (!hex4(&cp)) return false;
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+              if (t_.substr(i_, 2) != "\\u") return set_err("unexpected end of hex escape");
+              advance();
+              advance();
+              unsigned lo = 0;
+              if (!hex4(&lo)) return false;
+              if (lo < 0xDC00 || lo > 0xDFFF) return set_err("lone leading surrogate in hex escape");
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+              return set_err("lone trailing surrogate in hex escape");
+            }
+            append_utf8(s, cp);
+            break;
+          }
+          default:
+            return set_err("invalid escape");
+        }
+        continue;
+      }
+      s += static_cast<char>(c);
+      advance();
+    }
+    if (out) *out = std::move(s);
+    return true;
+  }
+
+  bool hex4(unsigned* cp) {
+    unsigned v = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (at_end()) return set_err("EOF while parsing a string");
+      char h = t_[i_];
+      int d = (h >= '0' && h <= '9') ? h - '0' : (h >= 'a' && h <= 'f') ? h - 'a' + 10 : (h >= 'A' && h <= 'F') ? h - 'A' + 10 : -1;
+      if (d < 0) return set_err("invalid escape");
+      v = v * 16 + static_cast<unsigned>(d);
+      advance();
+    }
+    *cp = v;
+    return true;
+  }
+
+  static void append_utf8(std::string& s, unsigned cp) {
+    if (cp < 0x80) {
+      s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      s += static_cast<char>(0xC0 | (cp >> 6));
+      s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      s += static_cast<char>(0xE0 | (cp >> 12));
+      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      s += static_cast<char>(0xF0 | (cp >> 18));
+      s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  bool set_err(const std::string& what) {
+    if (!err_) err_ = what + where();
+    return false;
+  }
+
+  // One member's value into its field; false with err_ set on a type error.
+  Status read_field(Settings& s, int field) {
+    skip_ws();
+    if (at_end()) return failst("EOF while parsing a value");
+    Json v;
+    if (!parse_any(&v)) return Status::fail(*err_);
+    auto wrong = [&](const char* expected) { return failst("invalid type: " + describe(v) + ", expected " + expected); };
+    switch (field) {
+      case 0:
+      case 1: {
+        if (!v.is_number()) return wrong("f64");
+        (field == 0 ? s.lerp : s.scale) = v.get<double>();
+        return Status::ok();
+      }
+      case 2:
+        if (!v.is_string()) return wrong("a string");
+        s.pack = v.get<std::string>();
+        return Status::ok();
+      default: {
+        if (!v.is_boolean()) return wrong("a boolean");
+        bool b = v.get<bool>();
+        bool* flags[] = {&s.enabled, &s.hide_real, &s.spotlight, &s.present_auto, &s.sel_hi, &s.precision};
+        *flags[field - 3] = b;
+        return Status::ok();
+      }
+    }
+  }
+
+  Status read_object(Settings& s) {
+    advance();
+    bool seen[9] = {};
+    skip_ws();
+    if (!at_end() && t_[i_] == '}') {
+      advance();
+      return Status::ok();
+    }
+    for (;;) {
+      skip_ws();
+      if (at_end()) return failst("EOF while parsing an object");
+      if (t_[i_] != '"') return failst("key must be a string");
+      std::string key;
+      if (!parse_string(&key)) return Status::fail(*err_);
+      skip_ws();
+      if (at_end()) return failst("EOF while parsing an object");
+      if (t_[i_] != ':') return failst("expected `:`");
+      advance();
+      int field = -1;
+      for (int k = 0; k < 9; ++k) {
+        if (key == kKeys[k]) field = k;
+      }
+      if (field < 0) {
+        if (!parse_any(nullptr)) return Status::fail(*err_);
+      } else {
+        if (seen[field]) return failst(std::string("duplicate field `") + kKeys[field] + "`");
+        seen[field] = true;
+        if (auto st = read_field(s, field); !st) return st;
+      }
+      skip_ws();
+      if (at_end()) return failst("EOF while parsing an object");
+      if (t_[i_] == ',') {
+        advance();
+        continue;
+      }
+      if (t_[i_] == '}') {
+        advance();
+        return Status::ok();
+      }
+      return failst("expected `,` or `}`");
+    }
+  }
+
+  Status read_array(Settings& s) {
+    advance();
+    skip_ws();
+    if (!at_end() && t_[i_] == ']') {
+      advance();
+      return Status::ok();
+    }
+    for (int n = 0;; ++n) {
+      if (n >= 9) return failst("invalid length 10, expected struct Settings with 9 elements");
+      if (auto st = read_field(s, n); !st) return st;
+      skip_ws();
+      if (at_end()) return failst("EOF while parsing a list");
+      if (t_[i_] == ',') {
+        advance();
+        continue;
+      }
+      if (t_[i_] == ']') {
+        advance();
+        return Status::ok();
+      }
+      return failst("expected `,` or `]`");
+    }
+  }
+
+  std::string_view t_;
+  std::size_t i_ = 0;
+  int line_ = 1;
+  int col_ = 0;
+  std::optional<std::string> err_;
+};
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0, n = s.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      unsigned char b = static_cast<unsigned char>(s[i + k]);
+      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+// Shortest text that reads back as the same f64, always with a fraction or an exponent.
+Result<std::string> encode_f64(double v) {
+  if (!std::isfinite(v)) return Result<std::string>::fail("float must be finite, got " + std::to_string(v));
+  return Json(v).dump();
+}
+
+}  // namespace
+
+Result<Settings> parse_settings_text(std::string_view text) {
+  auto r = SettingsReader(text).read();
+  if (!r) return Result<Settings>::fail("设置文件无法读取：" + r.message());
+  return r;
+}
+
+Result<Settings> read_settings_file(App& app) {
+  auto dir = app_config_dir(app);
+  if (!dir) return Result<Settings>::fail(dir.message());
+  std::filesystem::path path = *dir / "settings.json";
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return default_settings();
+    return Result<Settings>::fail(os_error_text(errno));
+  }
+  std::string text;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      return Result<Settings>::fail(os_error_text(e));
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!valid_utf8(text)) return Result<Settings>::fail("stream did not contain valid UTF-8");
+  return parse_settings_text(text);
+}
+
+Result<std::string> encode_settings(const Settings& s) {
+  auto lerp = encode_f64(s.lerp);
+  if (!lerp) return lerp;
+  auto scale = encode_f64(s.scale);
+  if (!scale) return scale;
+  std::string pack;
+  try {
+    pack = Json(s.pack).dump();
+  } catch (const std::exception& e) {
+    return Result<std::string>::fail(e.what());
+  }
+  auto b = [](bool v) { return v ? "true" : "false"; };
+  return std::string("{\"lerp\":") + *lerp + ",\"scale\":" + *scale + ",\"pack\":" + pack +
+         ",\"enabled\":" + b(s.enabled) + ",\"hide_real\":" + b(s.hide_real) + ",\"spotlight\":" + b(s.spotlight) +
+         ",\"present_auto\":" + b(s.present_auto) + ",\"sel_hi\":" + b(s.sel_hi) +
+         ",\"precision\":" + b(s.precision) + "}";
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Atomic save.
+
+namespace {
+
+thread_local int t_fault_step = 0;
+thread_local int t_fault_err = 0;
+
+bool faulted(int step) {
+  if (t_fault_step == step) {
+    errno = t_fault_err;
+    return true;
+  }
+  return false;
+}
+
+void sync_dir(const std::filesystem::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  while (::fsync(fd) < 0 && errno == EINTR) {
+  }
+  ::close(fd);
+}
+
+Status sync_dir_checked(const std::filesystem::path& dir) {
+  if (faulted(82)) return Status::fail(os_error_text(errno));
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Status::fail(os_error_text(errno));
+  int rc;
+  while ((rc = ::fsync(fd)) < 0 && errno == EINTR) {
+  }
+  int e = errno;
+  ::close(fd);
+  if (rc < 0) return Status::fail(os_error_text(e));
+  return Status::ok();
+}
+
+void remove_temp(const std::filesystem::path& tmp, const std::filesystem::path& dir) {
+  ::unlink(tmp.c_str());
+  sync_dir(dir);
+}
+
+Status atomic_save(const std::filesystem::path& path, const std::function<Result<std::string>()>& encode) {
+  std::filesystem::path dir = path.parent_path();
+  if (dir.empty() || !path.has_filename()) return Status::fail("保存位置无效");
+  {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);  // 0777 before the umask
+    if (ec) return Status::fail("无法创建设置目录：" + os_error_text(ec.value()));
+  }
+  auto bytes = encode();
+  if (!bytes) return Status::fail("无法保存设置：" + bytes.message());
+
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::filesystem::path tmp;
+  int fd = -1;
+  for (;;) {
+    std::string suffix;
+    for (int k = 0; k < 6; ++k) suffix += kChars[randombytes_uniform(62)];
+    tmp = dir / ("." + path.filename().string() + "." + suffix);
+    if (faulted(5)) return Status::fail("无法写入设置：" + os_error_text(errno));
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) break;
+    if (errno == EEXIST) continue;
+    if (errno == EINTR) continue;
+    return Status::fail("无法写入设置：" + os_error_text(errno));
+  }
+
+  int rc;
+  while ((rc = faulted(6) ? -1 : ::fchmod(fd, 0600)) < 0 && errno == EINTR) {
+  }
+  if (rc < 0) {
+    int e = errno;
+    ::close(fd);
+    remove_temp(tmp, dir);
+    return Status::fail("无法设置文件权限：" + os_error_text(e));
+  }
+
+  const std::string& data = *bytes;
+  std::size_t off = 0;
+  while (off < data.size()) {
+    ssize_t n = faulted(7) ? -1 : ::write(fd, data.data() + off, data.size() - off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int e = n == 0 ? EIO : errno;
+      ::close(fd);
+      remove_temp(tmp, dir);
+      return Status::fail("无法保存设置：" + (n == 0 ? std::string("failed to write whole buffer") : os_error_text(e)));
+    }
+    off += static_cast<std::size_t>(n);
+  }
+
+  while ((rc = faulted(8) ? -1 : ::fsync(fd)) < 0 && errno == EINTR) {
+  }
+  if (rc < 0) {
+    int e = errno;
+    ::close(fd);
+    return Status::fail("无法完成保存：" + os_error_text(e));
+  }
+  ::close(fd);
+  if (faulted(81) || ::rename(tmp.c_str(), path.c_str()) < 0) {
+    return Status::fail("无法完成保存：" + os_error_text(errno));
+  }
+  if (auto st = sync_dir_checked(dir); !st) return Status::fail("无法完成保存：" + st.message());
+  return Status::ok();
+}
+
+}  // namespace
+
+namespace testing_hooks {
+ScopedSaveFault::ScopedSaveFault(int step, int err) {
+  t_fault_step = step;
+  t_fault_err = err;
+}
+ScopedSaveFault::~ScopedSaveFault() {
+  t_fault_step = 0;
+  t_fault_err = 0;
+}
+}  // namespace testing_hooks
+
+Status write_bytes_atomic(const std::filesystem::path& path, const std::string& bytes) {
+  return atomic_save(path, [&]() -> Result<std::string> { return bytes; });
+}
+
+Status write_json_atomic(const std::filesystem::path& path, const Json& value) {
+  return atomic_save(path, [&]() -> Result<std::string> {
+    try {
+      return value.dump();
+    } catch (const std::exception& e) {
+      return Result<std::string>::fail(e.what());
+    }
+  });
+}
+
+Status save_settings_file(App& app, const Settings& s) {
+  auto dir = app.shell.config_dir();
+  if (!dir) return Status::fail("设置目录不可用");
+  return atomic_save(*dir / "settings.json", [&] { return encode_settings(s); });
+}
+
+void report_operation_error(App& app, const std::string& message) {
+  (void)app.shell.emit(EventTarget::any(), "wsp:operation_error", Json(message));
+  show_settings_window(app);
+}
+
+bool change_settings(App& app, const std::function<void(Settings&)>& change) {
+  Settings copy = app.settings.copy();
+  change(copy);
+  if (auto st = save_settings_file(app, copy); !st) {
+    report_operation_error(app, st.message());
+    return false;
+  }
+  app.settings.replace(copy);
+  return true;
+}
+
+}  // namespace wsp

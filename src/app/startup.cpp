@@ -1,0 +1,117 @@
+#include "app/startup.h"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <iostream>
+
+#include "app/settings_store.h"
+#include "app/settings_window.h"
+
+namespace wsp {
+
+namespace {
+
+constexpr std::size_t kDescriptorStack = 8u * 1024u * 1024u;
+
+struct ThreadJob {
+  std::function<void()> fn;
+};
+
+void* thread_entry(void* p) {
+  std::unique_ptr<ThreadJob> job(static_cast<ThreadJob*>(p));
+  job->fn();
+  return nullptr;
+}
+
+// Runs `fn` on a joined thread with the given stack; false when the thread cannot be made.
+bool run_on_thread_and_join(std::function<void()> fn, std::size_t stack_bytes) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_attr_setstacksize(&attr, stack_bytes);
+  auto* job = new ThreadJob{std::move(fn)};
+  pthread_t t;
+  int rc = pthread_create(&t, &attr, thread_entry, job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete job;
+    return false;
+  }
+  return pthread_join(t, nullptr) == 0;
+}
+
+}  // namespace
+
+bool spawn_detached(std::function<void()> fn, std::size_t stack_bytes) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  if (stack_bytes) pthread_attr_setstacksize(&attr, stack_bytes);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  auto* job = new ThreadJob{std::move(fn)};
+  pthread_t t;
+  int rc = pthread_create(&t, &attr, thread_entry, job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete job;
+    return false;
+  }
+  return true;
+}
+
+bool started_with_autostart_flag(const std::vector<std::string>& args) {
+  static constexpr std::string_view kFlag = "--autostart";
+  for (const auto& a : args) {
+    if (a.size() == kFlag.size() && std::memcmp(a.data(), kFlag.data(), kFlag.size()) == 0) return true;
+  }
+  return false;
+}
+
+void configure_shell(App& app) {
+  (void)app;
+}
+
+Status setup_app(App& app) {
+  // 10. Saved settings.
+  auto saved = read_settings_file(app);
+  if (!saved) return saved.status();
+  app.settings.replace(*saved);
+  (void)app.shell.emit(EventTarget::any(), "wsp:lerp", Json(saved->lerp));
+  (void)app.shell.emit(EventTarget::any(), "wsp:scale", Json(saved->scale));
+
+  // 13. The settings window, unless the login item started us.
+  if (!started_with_autostart_flag(app.args)) show_settings_window(app);
+
+  // 15.
+  std::string pack = app.settings.with([](Settings& s) { return s.pack; });
+  (void)app.shell.emit(EventTarget::any(), "wsp:pack", Json(pack));
+
+  return Status::ok();
+}
+
+int run_app(const std::vector<std::string>& args, const ShellFactory& make_shell) {
+  auto shell = make_shell();
+  if (!shell) {
+    std::cerr << "error while running Wisplet: " << shell.message() << "\n";
+    return 1;
+  }
+  auto app = std::make_shared<App>(**shell, AppSettings::from_environment());
+  app->args = args;
+  configure_shell(*app);
+
+  auto pages = std::shared_ptr<const PageTable>(&embedded_page_table(), [](const PageTable*) {});
+  std::optional<AppContext> context;
+  bool ran = run_on_thread_and_join([&] { context = build_app_context(pages, app->config); }, kDescriptorStack);
+  if (!ran || !context) {
+    std::cerr << "Wisplet: failed to build the application descriptor\n";
+    return 101;
+  }
+
+  Status st = app->shell.run(*context, [app] { return setup_app(*app); });
+  if (!st) {
+    std::cerr << "error while running Wisplet: " << st.message() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace wsp

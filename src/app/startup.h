@@ -1,0 +1,30 @@
+#pragma once
+// Start-up: the shell is configured, the descriptor built, and setup brings everything else to life.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+
+namespace wsp {
+
+using ShellFactory = std::function<Result<std::unique_ptr<Shell>>()>;
+
+// Returns the process's exit status: 1 when the shell cannot be built or run or setup fails,
+// 101 when the descriptor cannot be built. The quit action ends the process itself.
+int run_app(const std::vector<std::string>& args, const ShellFactory& make_shell);
+
+// Installs the handlers of the managed state's users on the shell (second launch, hot keys, commands,
+// window events). Start-up calls it before the shell runs; tests call it on a fake shell.
+void configure_shell(App& app);
+
+Status setup_app(App& app);
+
+bool started_with_autostart_flag(const std::vector<std::string>& args);
+
+// Runs `fn` on a detached thread of its own; false when the thread cannot be started.
+bool spawn_detached(std::function<void()> fn, std::size_t stack_bytes = 0);
+
+}  // namespace wsp

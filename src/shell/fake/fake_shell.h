@@ -1,0 +1,164 @@
+#pragma once
+// In-memory shell for tests: records what the core does and lets a test play the platform's part.
+// The thread that constructs it is the "main thread"; posted work runs when the test drains it.
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "shell/shell.h"
+
+namespace wsp {
+
+struct RecordedEvent {
+  std::string name;
+  std::string target;  // "*" for all windows, else the label
+  std::string payload;  // JSON text
+  bool operator==(const RecordedEvent&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const RecordedEvent& e);
+
+struct FakeWindow {
+  WindowOptions options;
+  std::optional<std::pair<double, double>> position;
+  std::optional<std::pair<double, double>> size;
+  bool visible = false;
+  bool focused = false;
+  bool ignores_cursor = false;
+  bool overlay = false;
+};
+
+struct CommandAnswer {
+  bool answered = false;
+  bool ok = false;
+  Json value;
+};
+
+class FakeShell : public Shell {
+ public:
+  FakeShell();
+
+  // ---- what a test sets up ----
+  std::filesystem::path config_path;           // returned by config_dir() unless config_error is set
+  std::optional<std::string> config_error;
+  std::optional<std::filesystem::path> resource_path;
+  std::vector<DisplayInfo> display_list;
+  std::optional<DisplayInfo> main_display_info;
+  std::set<std::string> failing_builds;        // labels whose build_window fails
+  bool pointer_source_fails = false;
+  std::optional<std::vector<Json>> window_list = std::vector<Json>{};
+  std::optional<std::string> front_app;
+  bool autostart_query_fails = false;
+  bool autostart_set_fails = false;
+  Result<std::vector<std::string>> deep_links = std::vector<std::string>{};
+  bool tray_fails = false;
+  std::set<std::string> refused_hotkeys;       // key names the "system" refuses to register
+  std::set<std::string> stuck_hotkeys;         // key names that cannot be unregistered
+
+  // Pointer state read by every source.
+  std::mutex pointer_mutex;
+  std::optional<Point> pointer = Point{};
+  bool button_down = false;
+  std::uint32_t press_count = 0;
+  void set_pointer(double x, double y);
+  void set_button(bool down);
+  void add_presses(std::uint32_t n);
+
+  // ---- what a test drives ----
+  void fire_event(const std::string& from_label, const std::string& name, const std::string& payload_json);
+  CommandAnswer invoke(const std::string& from_label, const std::string& name, Json args);
+  // Runs posted main-thread work (and what it posts in turn) until none is left.
+  void drain();
+  // Runs queued tasks of the asynchronous runtime (and drains after each).
+  void run_tasks();
+  void deliver_hotkey(const HotKey& key, bool pressed);
+  void deliver_window_event(WindowEvent& ev);
+  void second_launch(std::vector<std::string> args, std::string cwd);
+  void click_tray_item(const std::string& id);
+
+  // ---- what a test reads ----
+  std::vector<RecordedEvent> events();
+  std::vector<RecordedEvent> take_events();
+  std::vector<RecordedEvent> events_named(const std::string& name);
+  void clear_events();
+  std::map<std::string, FakeWindow> windows;  // lock with window_mutex() when other threads may run
+  std::mutex& window_mutex() { return windows_mutex_; }
+  std::vector<std::string> window_ops;  // "build overlay", "place overlay", "show overlay", "destroy x" ...
+  std::optional<Menu> tray_menu(const std::string& id);
+  int tray_menu_sets = 0;
+  std::vector<HotKey> registered_hotkeys;
+  std::vector<std::pair<DialogSpec, std::function<void(bool)>>> dialogs;
+  std::vector<std::string> opened_urls;
+  std::optional<int> exit_code;
+  int restarts = 0;
+  bool autostart_now = false;
+
+  // ---- Shell ----
+  void set_command_handler(CommandHandler handler) override;
+  void set_window_event_handler(WindowEventHandler handler) override;
+  void set_second_instance_handler(
+      std::function<void(std::vector<std::string>, std::string)> handler) override;
+  void set_hotkey_handler(HotKeyHandler handler) override;
+  Status run(const AppContext& context, std::function<Status()> setup) override;
+  void exit(int code) override;
+  void restart() override;
+  bool is_main_thread() const override;
+  Status post(std::function<void()> work) override;
+  Status run_on_main(std::function<void()> work) override;
+  void spawn_task(std::function<void()> work) override;
+  Status emit(const EventTarget& target, const std::string& name, const Json& payload) override;
+  ListenerId listen(const std::string& name, EventHandler handler) override;
+  void unlisten(ListenerId id) override;
+  Status build_window(const std::string& label, const WindowOptions& options) override;
+  bool has_window(const std::string& label) override;
+  Status set_window_position(const std::string& label, double x, double y) override;
+  Status set_window_size(const std::string& label, double w, double h) override;
+  Status set_ignore_cursor_events(const std::string& label, bool ignore) override;
+  Status make_overlay(const std::string& label) override;
+  Status show_window(const std::string& label) override;
+  Status hide_window(const std::string& label) override;
+  Status focus_window(const std::string& label) override;
+  Status destroy_window(const std::string& label) override;
+  std::vector<DisplayInfo> displays() override;
+  std::optional<DisplayInfo> main_display() override;
+  std::unique_ptr<PointerSource> open_pointer_source() override;
+  std::optional<std::vector<Json>> on_screen_windows() override;
+  std::optional<std::vector<Json>> window_by_number(std::uint32_t number) override;
+  std::optional<std::string> front_app_id() override;
+  Result<std::filesystem::path> config_dir() override;
+  Result<std::filesystem::path> resource_dir() override;
+  Status create_tray(TraySpec spec) override;
+  bool has_tray(const std::string& id) override;
+  Status set_tray_menu(const std::string& id, const Menu& menu) override;
+  Result<bool> autostart_enabled() override;
+  Status set_autostart(bool enabled) override;
+  void message_dialog(const DialogSpec& spec, std::function<void(bool ok)> on_answer) override;
+  Status register_hotkey(const HotKey& key) override;
+  Status unregister_hotkey(const HotKey& key) override;
+  Result<std::vector<std::string>> current_deep_links() override;
+  Status open_url(const std::string& url) override;
+
+ private:
+  std::thread::id main_id_;
+  std::mutex events_mutex_;
+  std::vector<RecordedEvent> events_;
+  std::mutex listeners_mutex_;
+  std::map<ListenerId, std::pair<std::string, EventHandler>> listeners_;
+  ListenerId next_listener_ = 1;
+  std::mutex queue_mutex_;
+  std::condition_variable queue_cv_;
+  std::deque<std::function<void()>> main_queue_;
+  std::deque<std::function<void()>> tasks_;
+  std::mutex windows_mutex_;
+  std::mutex tray_mutex_;
+  std::map<std::string, TraySpec> trays_;
+  CommandHandler command_handler_;
+  WindowEventHandler window_event_handler_;
+  std::function<void(std::vector<std::string>, std::string)> second_instance_handler_;
+  HotKeyHandler hotkey_handler_;
+};
+
+}  // namespace wsp

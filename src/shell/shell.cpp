@@ -1,0 +1,102 @@
+#include "shell/shell.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace wsp {
+
+bool valid_event_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+              c == '/' || c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+struct Responder::Shared {
+  std::mutex m;
+  bool done = false;
+  Fn fn;
+};
+
+Responder::Responder(Fn fn) : s_(std::make_shared<Shared>()) { s_->fn = std::move(fn); }
+
+bool Responder::answered() const {
+  if (!s_) return false;
+  std::lock_guard<std::mutex> l(s_->m);
+  return s_->done;
+}
+
+void Responder::answer(bool ok, Json value) const {
+  if (!s_) return;
+  Fn fn;
+  {
+    std::lock_guard<std::mutex> l(s_->m);
+    if (s_->done) return;
+    s_->done = true;
+    fn = std::move(s_->fn);
+  }
+  if (fn) fn(ok, std::move(value));
+}
+
+namespace {
+
+std::string arg_error(const CommandRequest& req, const std::string& key, const std::string& why) {
+  return "invalid args `" + key + "` for command `" + req.name + "`: " + why;
+}
+
+const Json* find_arg(const CommandRequest& req, const std::string& key) {
+  if (!req.args.is_object()) return nullptr;
+  auto it = req.args.find(key);
+  if (it == req.args.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+std::string missing(const CommandRequest& req, const std::string& key) {
+  return arg_error(req, key, "command " + req.name + " missing required key " + key);
+}
+
+}  // namespace
+
+Result<std::string> arg_string(const CommandRequest& req, const std::string& key) {
+  const Json* v = find_arg(req, key);
+  if (!v) return Result<std::string>::fail(missing(req, key));
+  if (!v->is_string()) {
+    return Result<std::string>::fail(arg_error(req, key, "invalid type: " + std::string(v->type_name()) +
+                                                             ", expected a string"));
+  }
+  return v->get<std::string>();
+}
+
+Result<bool> arg_bool(const CommandRequest& req, const std::string& key) {
+  const Json* v = find_arg(req, key);
+  if (!v) return Result<bool>::fail(missing(req, key));
+  if (!v->is_boolean()) {
+    return Result<bool>::fail(
+        arg_error(req, key, "invalid type: " + std::string(v->type_name()) + ", expected a boolean"));
+  }
+  return v->get<bool>();
+}
+
+Result<std::vector<std::pair<std::string, std::string>>> arg_string_map(const CommandRequest& req,
+                                                                         const std::string& key) {
+  using R = Result<std::vector<std::pair<std::string, std::string>>>;
+  const Json* v = find_arg(req, key);
+  if (!v) return R::fail(missing(req, key));
+  if (!v->is_object()) {
+    return R::fail(arg_error(req, key, "invalid type: " + std::string(v->type_name()) + ", expected a map"));
+  }
+  std::vector<std::pair<std::string, std::string>> out;
+  for (auto it = v->begin(); it != v->end(); ++it) {
+    if (!it->is_string()) {
+      return R::fail(arg_error(req, key, "invalid type: " + std::string(it->type_name()) +
+                                             ", expected a string for `" + it.key() + "`"));
+    }
+    out.emplace_back(it.key(), it->get<std::string>());
+  }
+  return out;
+}
+
+}  // namespace wsp
