@@ -46,7 +46,8 @@ class SettingsReader {
     } else if (c == '[') {
       st = read_array(s);
     } else {
-      return fail("invalid type: " + describe_value_here() + ", expected struct Settings");
+      std::string d = describe_value_here();
+      return Result<Settings>::fail("invalid type: " + d + ", expected struct Settings" + where(true));
     }
     if (!st) return Result<Settings>::fail(st.message());
     skip_ws();
@@ -71,9 +72,16 @@ class SettingsReader {
   void skip_ws() {
     while (!at_end() && (t_[i_] == ' ' || t_[i_] == '\t' || t_[i_] == '\n' || t_[i_] == '\r')) advance();
   }
-  std::string where() const { return " at line " + std::to_string(line_) + " column " + std::to_string(col_); }
+  // Columns count from 1 at the character in question; at the end of the text, or right after a value of
+  // the wrong type, the column of the last character read.
+  std::string where(bool after_value = false) const {
+    int col = (at_end() || after_value) ? col_ : col_ + 1;
+    return " at line " + std::to_string(line_) + " column " + std::to_string(col);
+  }
   Result<Settings> fail(const std::string& what) const { return Result<Settings>::fail(what + where()); }
-  Status failst(const std::string& what) const { return Status::fail(what + where()); }
+  Status failst(const std::string& what, bool after_value = false) const {
+    return Status::fail(what + where(after_value));
+  }
 
   // Names the value starting here for a type error; the position moves past it.
   std::string describe_value_here() {
@@ -323,7 +331,7 @@ class SettingsReader {
     if (at_end()) return failst("EOF while parsing a value");
     Json v;
     if (!parse_any(&v)) return Status::fail(*err_);
-    auto wrong = [&](const char* expected) { return failst("invalid type: " + describe(v) + ", expected " + expected); };
+    auto wrong = [&](const char* expected) { return failst("invalid type: " + describe(v) + ", expected " + expected, true); };
     switch (field) {
       case 0:
       case 1: {
