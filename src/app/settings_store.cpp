@@ -427,6 +427,8 @@ class SettingsReader {
   std::optional<std::string> err_;
 };
 
+}  // namespace
+
 bool valid_utf8(std::string_view s) {
   std::size_t i = 0, n = s.size();
   while (i < n) {
@@ -458,6 +460,8 @@ bool valid_utf8(std::string_view s) {
   }
   return true;
 }
+
+namespace {
 
 // Shortest text that reads back as the same f64, always with a fraction or an exponent.
 Result<std::string> encode_f64(double v) {

@@ -33,6 +33,8 @@ bool change_settings(App& app, const std::function<void(Settings&)>& change);
 // The system's text for an errno value, as messages carry it.
 std::string os_error_text(int err);
 
+bool valid_utf8(std::string_view s);
+
 namespace testing_hooks {
 // Makes step `step` (5 create, 6 chmod, 7 write, 8 fsync, 81 rename, 82 folder sync) of atomic saves on
 // this thread fail with `err` while the object lives.

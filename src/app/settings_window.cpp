@@ -8,4 +8,19 @@ void show_settings_window(App& app) {
   (void)app.shell.focus_window("settings");
 }
 
+void on_second_instance(App& app, const std::vector<std::string>& args, const std::string& cwd) {
+  (void)args;
+  (void)cwd;
+  show_settings_window(app);
+}
+
+void on_settings_window_event(App& app, WindowEvent& ev) {
+  if (ev.label != "settings") return;
+  // Focus lost and close will also end shortcut recording once recording exists.
+  if (ev.kind == WindowEvent::Kind::CloseRequested) {
+    ev.prevent_close = true;
+    (void)app.shell.hide_window("settings");
+  }
+}
+
 }  // namespace wsp

@@ -5,8 +5,12 @@
 #include <cstring>
 #include <iostream>
 
+#include "app/actions.h"
+#include "app/commands.h"
+#include "app/effects.h"
 #include "app/settings_store.h"
 #include "app/settings_window.h"
+#include "app/tray.h"
 
 namespace wsp {
 
@@ -67,10 +71,21 @@ bool started_with_autostart_flag(const std::vector<std::string>& args) {
 }
 
 void configure_shell(App& app) {
-  (void)app;
+  AppHandle handle = app.handle();
+  app.shell.set_second_instance_handler([handle](std::vector<std::string> args, std::string cwd) {
+    on_second_instance(*handle, args, cwd);
+  });
+  app.shell.set_command_handler([handle](CommandRequest& req) { return dispatch_ipc_command(*handle, req); });
+  app.shell.set_window_event_handler([handle](WindowEvent& ev) { on_settings_window_event(*handle, ev); });
 }
 
 Status setup_app(App& app) {
+  // 5. Overlay pages announce themselves from here on.
+  listen_overlay_ready(app);
+
+  // 8. Tray.
+  if (auto st = create_main_tray(app); !st) return st;
+
   // 10. Saved settings.
   auto saved = read_settings_file(app);
   if (!saved) return saved.status();
@@ -78,12 +93,29 @@ Status setup_app(App& app) {
   (void)app.shell.emit(EventTarget::any(), "wsp:lerp", Json(saved->lerp));
   (void)app.shell.emit(EventTarget::any(), "wsp:scale", Json(saved->scale));
 
+  // 11. Apply.
+  apply_saved_settings(app);
+
   // 13. The settings window, unless the login item started us.
   if (!started_with_autostart_flag(app.args)) show_settings_window(app);
+
+  // 14. Page listeners, in this order.
+  listen_ui_request(app);
+  listen_ui_enabled(app);
+  listen_ui_pack(app);
+  listen_ui_use_skin(app);
+  listen_ui_toggle(app);
+  listen_ui_quit(app);
+  listen_ui_permissions(app);
+  listen_ui_lerp(app);
+  listen_ui_scale(app);
 
   // 15.
   std::string pack = app.settings.with([](Settings& s) { return s.pack; });
   (void)app.shell.emit(EventTarget::any(), "wsp:pack", Json(pack));
+
+  // 16. The first "wsp:state".
+  emit_state_snapshot(app);
 
   return Status::ok();
 }

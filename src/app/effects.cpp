@@ -1,0 +1,293 @@
+#include "app/effects.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "app/helper_process.h"
+#include "app/settings_store.h"
+#include "app/startup.h"
+#include "app/tray.h"
+#include "skins/catalog.h"
+
+namespace wsp {
+
+namespace {
+
+const StopMessages kPointerveilStop{"无法查询光标辅助进程", "无法停止光标辅助进程", "无法等待光标辅助进程结束"};
+const StopMessages kCaretscoutStop{"无法查询划词辅助进程", "无法停止划词辅助进程", "无法等待划词辅助进程结束"};
+
+std::optional<std::filesystem::path> g_fallback_override;
+
+std::filesystem::path fallback_helper_dir() {
+  if (g_fallback_override) return *g_fallback_override;
+  return std::filesystem::path(WSP_FALLBACK_HELPER_DIR);
+}
+
+}  // namespace
+
+namespace testing_hooks {
+ScopedHelperFallback::ScopedHelperFallback(std::filesystem::path dir) { g_fallback_override = std::move(dir); }
+ScopedHelperFallback::~ScopedHelperFallback() { g_fallback_override.reset(); }
+}  // namespace testing_hooks
+
+void emit_bool(App& app, const std::string& event, bool value) {
+  (void)app.shell.emit(EventTarget::any(), event, Json(value));
+}
+
+void emit_str(App& app, const std::string& event, const std::string& value) {
+  (void)app.shell.emit(EventTarget::any(), event, Json(value));
+}
+
+void clear_selection_event(App& app) { (void)app.shell.emit(EventTarget::any(), "wsp:selection", nullptr); }
+
+DragState& drag_state(App& app) { return app.drag; }
+
+std::filesystem::path helper_binary_path(App& app, const std::string& name) {
+  if (auto res = app.shell.resource_dir()) {
+    std::filesystem::path p = *res / "binaries" / name;
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0) return p;
+  }
+  return fallback_helper_dir() / "binaries" / name;
+}
+
+void apply_saved_settings(App& app) {
+  Settings s = app.settings.copy();
+  if (!s.enabled) {
+    disable_all_effects(app);
+    return;
+  }
+  // Always, and always before "wsp:pack": the overlay page rebuilds its companions only when a pack
+  // arrives after effects came on.
+  app.state.with([](AppState& st) { st.enabled = true; });
+  emit_bool(app, "wsp:enabled", true);
+  if (pack_is_known(app, s.pack)) {
+    app.state.with([&](AppState& st) { st.pack = s.pack; });
+    emit_str(app, "wsp:pack", s.pack);
+    refresh_tray_and_state(app);
+  }
+  set_precision(app, s.precision);
+  set_hide_real(app, s.hide_real);
+  set_spotlight(app, s.spotlight, false);
+  set_present_auto(app, s.present_auto);
+  set_selection_highlight(app, s.sel_hi);
+  resend_cursor_to_overlay(app);
+  refresh_tray_and_state(app);
+}
+
+void disable_all_effects(App& app) {
+  set_present_auto(app, false);
+  set_spotlight(app, false, false);
+  set_selection_highlight(app, false);
+  set_hide_real(app, false);
+  set_precision(app, false);
+  app.state.with([](AppState& st) { st.enabled = false; });
+  app.drag.press.replace(std::nullopt);
+  app.drag.clicks.fetch_add(1);
+  app.drag.selection_seen_at.replace(std::nullopt);
+  emit_bool(app, "wsp:enabled", false);
+  clear_selection_event(app);
+  refresh_tray_and_state(app);
+}
+
+void set_precision(App& app, bool on) {
+  app.state.with([&](AppState& st) { st.precision = on; });
+  emit_bool(app, "wsp:precision", on);
+  refresh_tray_and_state(app);
+}
+
+void set_spotlight(App& app, bool on, bool automatic) {
+  app.state.with([&](AppState& st) {
+    st.spotlight = on;
+    st.spotlight_auto = on && automatic;
+  });
+  emit_bool(app, "wsp:spotlight", on);
+  if (on) resend_cursor_to_overlay(app);
+  refresh_tray_and_state(app);
+}
+
+void set_present_auto(App& app, bool on) {
+  bool automatic_spotlight = app.state.with([&](AppState& st) {
+    st.present_auto = on;
+    return st.spotlight_auto;
+  });
+  // Only a spotlight that detection switched on goes off with it.
+  if (!on && automatic_spotlight) set_spotlight(app, false, true);
+  refresh_tray_and_state(app);
+}
+
+void set_hide_real(App& app, bool on) {
+  {
+    // Held across the start or stop of the helper, the wait included.
+    auto st = app.state.lock();
+    if (st->hide_real != on) {
+      st->hide_real = on;
+      if (on) {
+        auto spawned = spawn_helper(helper_binary_path(app, "pointerveil"), false);
+        if (!spawned) {
+          helper_notice("pointerveil spawn 失败: " + spawned.message());
+          st->hide_real = false;
+        } else {
+          st->pointerveil_child = spawned->child;
+        }
+      } else if (auto child = std::exchange(st->pointerveil_child, std::nullopt)) {
+        stop_helper(*child, SIGTERM, kPointerveilGrace, kPointerveilStop);
+      }
+    }
+  }
+  refresh_tray_and_state(app);
+}
+
+void set_selection_highlight(App& app, bool on) {
+  {
+    auto st = app.state.lock();
+    if (st->sel_hi != on) {
+      st->sel_hi = on;
+      // Either way a pending drag selection is stale now.
+      app.drag.clicks.fetch_add(1);
+      app.drag.press.replace(std::nullopt);
+      if (on) {
+        auto spawned = spawn_helper(helper_binary_path(app, "caretscout"), true);
+        if (!spawned) {
+          helper_notice("caretscout spawn 失败: " + spawned.message());
+          st->sel_hi = false;
+        } else {
+          int fd = spawned->stdout_fd;
+          bool reading = spawn_detached([handle = app.handle(), fd] { read_selection_lines(handle, fd); });
+          if (reading) {
+            st->caretscout_child = spawned->child;
+          } else {
+            // Nobody would ever read its output: treat it as a helper that did not start.
+            ::close(fd);
+            stop_helper(spawned->child, SIGKILL, std::nullopt, kCaretscoutStop);
+            helper_notice("caretscout spawn 失败: 无法启动读取线程");
+            st->sel_hi = false;
+          }
+        }
+      } else {
+        if (auto child = std::exchange(st->caretscout_child, std::nullopt)) {
+          stop_helper(*child, SIGKILL, std::nullopt, kCaretscoutStop);
+        }
+        clear_selection_event(app);
+      }
+    }
+  }
+  refresh_tray_and_state(app);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// caretscout's output.
+
+namespace {
+
+bool unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// Decodes the code point starting at s[i] of valid UTF-8; sets len to its byte count.
+char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
+  auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
+  char32_t c = b(0);
+  if (c < 0x80) {
+    len = 1;
+    return c;
+  }
+  if (c < 0xE0) {
+    len = 2;
+    return ((c & 0x1F) << 6) | (b(1) & 0x3F);
+  }
+  if (c < 0xF0) {
+    len = 3;
+    return ((c & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+  }
+  len = 4;
+  return ((c & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+}
+
+std::string_view trim_unicode_space(std::string_view s) {
+  while (!s.empty()) {
+    std::size_t len = 0;
+    if (!unicode_space(decode_at(s, 0, len))) break;
+    s.remove_prefix(len);
+  }
+  while (!s.empty()) {
+    std::size_t start = s.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    std::size_t len = 0;
+    if (!unicode_space(decode_at(s, start, len))) break;
+    s.remove_suffix(s.size() - start);
+  }
+  return s;
+}
+
+void handle_selection_line(App& app, const std::string& line) {
+  SelectionLine parsed = parse_selection_line(line);
+  app.drag.selection_seen_at.replace(parsed.selection ? std::optional<MonoInstant>(std::chrono::steady_clock::now())
+                                                      : std::nullopt);
+  bool route = app.state.with([](AppState& st) { return st.enabled && st.sel_hi; });
+  if (route) route_selection_rect(app, parsed.rect);
+}
+
+}  // namespace
+
+SelectionLine parse_selection_line(std::string_view line) {
+  std::string_view text = trim_unicode_space(line);
+  if (text.empty() || text == "null") return {};
+  Json v = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (v.is_discarded() || v.is_null()) return {};
+  SelectionLine out{true, std::nullopt};
+  if (!v.is_object()) return out;
+  double xywh[4];
+  const char* keys[4] = {"x", "y", "w", "h"};
+  for (int k = 0; k < 4; ++k) {
+    auto it = v.find(keys[k]);
+    if (it == v.end() || !it->is_number()) return out;
+    xywh[k] = it->get<double>();
+  }
+  out.rect = SelectionRect{xywh[0], xywh[1], xywh[2], xywh[3]};
+  return out;
+}
+
+void read_selection_lines(AppHandle app, int fd) {
+  std::vector<char> buf(8 * 1024);
+  std::string line;
+  // False when the line is not UTF-8, which ends the reader.
+  auto take = [&](bool ended) {
+    if (ended && !line.empty() && line.back() == '\r') line.pop_back();
+    if (!valid_utf8(line)) return false;
+    handle_selection_line(*app, line);
+    line.clear();
+    return true;
+  };
+  for (;;) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    if (n == 0) {
+      if (!line.empty()) take(false);
+      break;
+    }
+    std::size_t start = 0;
+    bool stop = false;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+      if (buf[i] != '\n') continue;
+      line.append(buf.data() + start, i - start);
+      start = i + 1;
+      if (!take(true)) {
+        stop = true;
+        break;
+      }
+    }
+    if (stop) break;
+    line.append(buf.data() + start, static_cast<std::size_t>(n) - start);
+  }
+  ::close(fd);
+}
+
+}  // namespace wsp

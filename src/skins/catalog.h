@@ -1,0 +1,36 @@
+#pragma once
+// Every pack the user can choose, in menu and "cycle" order: the six built-in packs, then the
+// installed custom skins. Built afresh on each call so a skin delivered a moment ago is known at once.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+
+namespace wsp {
+
+struct BuiltinPack {
+  const char* id;
+  const char* emoji;
+  const char* label;
+};
+
+extern const BuiltinPack BUILTIN_PACKS[6];
+
+struct PackCatalogEntry {
+  std::string id;
+  std::string name;
+  bool operator==(const PackCatalogEntry&) const = default;
+};
+
+// (pack id, skin name) per registry entry in key order; the name is empty unless the bundle has a
+// text at skin.name.
+std::vector<std::pair<std::string, std::string>> installed_skin_list(App& app);
+
+std::vector<PackCatalogEntry> pack_catalog(App& app);
+
+// Byte-wise: no case folding, no UUID normalisation.
+bool pack_is_known(App& app, const std::string& id);
+
+}  // namespace wsp
