@@ -11,6 +11,8 @@
 #include "app/settings_store.h"
 #include "app/settings_window.h"
 #include "app/tray.h"
+#include "overlay/overlay_windows.h"
+#include "overlay/pointer.h"
 
 namespace wsp {
 
@@ -80,8 +82,22 @@ void configure_shell(App& app) {
 }
 
 Status setup_app(App& app) {
+  // 3. Overlay windows; without the main display's overlay the process ends at once.
+  sync_overlay_windows(app);
+  if (!app.shell.has_window("overlay")) {
+    std::cerr << "Wisplet: overlay window missing\n";
+    app.shell.exit(1);
+    return Status::ok();  // the shell's exit ends the process; nothing else of setup runs
+  }
+
+  // 4. The overlay layout watcher.
+  (void)app.shell.start_thread([h = app.handle()] { overlay_watch_thread_main(h); });
+
   // 5. Overlay pages announce themselves from here on.
   listen_overlay_ready(app);
+
+  // 6. The pointer thread.
+  (void)app.shell.start_thread([h = app.handle()] { cursor_thread_main(h); });
 
   // 8. Tray.
   if (auto st = create_main_tray(app); !st) return st;

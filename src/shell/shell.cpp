@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace wsp {
 
@@ -97,6 +99,15 @@ Result<std::vector<std::pair<std::string, std::string>>> arg_string_map(const Co
     out.emplace_back(it.key(), it->get<std::string>());
   }
   return out;
+}
+
+Status Shell::start_thread(std::function<void()> work) {
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (const std::system_error& e) {
+    return Status::fail(e.what());
+  }
+  return Status::ok();
 }
 
 }  // namespace wsp

@@ -183,6 +183,9 @@ class Shell {
   // Runs on the main thread and waits; runs at once when called there.
   virtual Status run_on_main(std::function<void()> work) = 0;
   virtual void spawn_task(std::function<void()> work) = 0;
+  // Runs `work` on a detached thread of its own (the workers that live as long as the process); fails
+  // when no thread can be started. Backends normally keep this default; the fake only records the work.
+  virtual Status start_thread(std::function<void()> work);
 
   // ---- events ----
   virtual Status emit(const EventTarget& target, const std::string& name, const Json& payload) = 0;

@@ -213,6 +213,23 @@ void FakeShell::spawn_task(std::function<void()> work) {
   tasks_.push_back(std::move(work));
 }
 
+Status FakeShell::start_thread(std::function<void()> work) {
+  if (thread_start_fails) return Status::fail("thread refused by the fake");
+  std::lock_guard<std::mutex> l(queue_mutex_);
+  started_threads_.push_back(std::move(work));
+  return Status::ok();
+}
+
+std::vector<std::function<void()>> FakeShell::take_started_threads() {
+  std::lock_guard<std::mutex> l(queue_mutex_);
+  return std::exchange(started_threads_, {});
+}
+
+std::size_t FakeShell::started_thread_count() {
+  std::lock_guard<std::mutex> l(queue_mutex_);
+  return started_threads_.size();
+}
+
 Status FakeShell::emit(const EventTarget& target, const std::string& name, const Json& payload) {
   if (!valid_event_name(name)) return Status::fail("invalid event name: " + name);
   std::lock_guard<std::mutex> l(events_mutex_);

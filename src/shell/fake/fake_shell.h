@@ -45,10 +45,12 @@ class FakeShell : public Shell {
   std::filesystem::path config_path;           // returned by config_dir() unless config_error is set
   std::optional<std::string> config_error;
   std::optional<std::filesystem::path> resource_path;
-  std::vector<DisplayInfo> display_list;
-  std::optional<DisplayInfo> main_display_info;
+  // One 1440 × 900 display by default, as a desktop has, so that setup finds its main overlay.
+  std::vector<DisplayInfo> display_list = {DisplayInfo{0, 0, 1440, 900, 1.0}};
+  std::optional<DisplayInfo> main_display_info = DisplayInfo{0, 0, 1440, 900, 1.0};
   std::set<std::string> failing_builds;        // labels whose build_window fails
   bool pointer_source_fails = false;
+  bool thread_start_fails = false;
   std::optional<std::vector<Json>> window_list = std::vector<Json>{};
   std::optional<std::string> front_app;
   bool autostart_query_fails = false;
@@ -74,6 +76,9 @@ class FakeShell : public Shell {
   void drain();
   // Runs queued tasks of the asynchronous runtime (and drains after each).
   void run_tasks();
+  // The work of the start_thread calls not taken yet, oldest first; nothing runs it unless a test does.
+  std::vector<std::function<void()>> take_started_threads();
+  std::size_t started_thread_count();
   void deliver_hotkey(const HotKey& key, bool pressed);
   void deliver_window_event(WindowEvent& ev);
   void second_launch(std::vector<std::string> args, std::string cwd);
@@ -109,6 +114,7 @@ class FakeShell : public Shell {
   Status post(std::function<void()> work) override;
   Status run_on_main(std::function<void()> work) override;
   void spawn_task(std::function<void()> work) override;
+  Status start_thread(std::function<void()> work) override;
   Status emit(const EventTarget& target, const std::string& name, const Json& payload) override;
   ListenerId listen(const std::string& name, EventHandler handler) override;
   void unlisten(ListenerId id) override;
@@ -152,6 +158,7 @@ class FakeShell : public Shell {
   std::condition_variable queue_cv_;
   std::deque<std::function<void()>> main_queue_;
   std::deque<std::function<void()>> tasks_;
+  std::vector<std::function<void()>> started_threads_;
   std::mutex windows_mutex_;
   std::mutex tray_mutex_;
   std::map<std::string, TraySpec> trays_;
