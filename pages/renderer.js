@@ -1,0 +1,761 @@
+// Effects renderer: draws the current pack at the pointer position that the
+// native side sends to this overlay window. The same script runs in the pack
+// preview page (no event bus, settings from the query) and in the work card
+// (a local event source instead of the shell's).
+
+function renderWisplet() {
+  "use strict";
+
+  const IDLE_MS = 350; // ms without a move before the pointer counts as idle
+  const DRAG_TH = 6; // px moved while pressed before it is a drag
+  const EXTRA_MAX = 128; // most extras-layer children before sparks and trail images are skipped
+  const FRAME_MS = 16.7; // one 60 Hz frame
+  const FULL_LAG_SPEED = 8; // px per frame from which the lag is full
+  const SNAP = 0.3; // px at which the drawn cursor snaps onto the pointer
+  const SEL_PAD = 7; // px the selection box extends beyond the text
+  const SEL_MIN = 4; // smallest selection width and height drawn
+  const TRAIL_GAP_MS = 16; // shortest time between two trail images
+  const SVG_NS = "http://www.w3.org/2000/svg";
+  const REDUCED = "(prefers-reduced-motion: reduce)";
+
+  const packs = window.WSP_PACKS || (window.WSP_PACKS = {});
+  const previewMode = document.documentElement.hasAttribute("data-pack-preview");
+
+  const state = { enabled: false, pack: "brand", scale: 1, lerpOverride: undefined };
+  let lerp = 0.24;
+  let tx = window.innerWidth / 2;
+  let ty = window.innerHeight / 2;
+  let cx = tx;
+  let cy = ty;
+  let hotX = 24;
+  let hotY = 24;
+  let bodyDX = 0;
+  let bodyDY = 0;
+  let ltx = tx;
+  let lty = ty;
+  let lts = 0;
+  let shown = false;
+  let looping = false;
+  let gotFirst = false;
+  let comps = [];
+  let riders = [];
+  let spotlight = false;
+  let idle = false;
+  let pressed = false;
+  let dragging = false;
+  let precision = false;
+  let pressPt = null;
+  let trailPoint = null;
+  let lastTrailTime = 0;
+  let activeSelection = false;
+  const skinAnimations = new Map();
+  let requested = "brand";
+  let generation = 0;
+  let idleTimer = 0;
+  // The rectangle the native side last asked for; a pack applied while a
+  // box shows re-places its riders and corner on it.
+  let selRect = null;
+
+  let built = false;
+  let spot, sel, box, corner, extra, cursor, core, halo, art, tip, pip;
+
+  const own = (id) => typeof id === "string" && Object.prototype.hasOwnProperty.call(packs, id);
+  const currentPack = () => (own(state.pack) ? packs[state.pack] : null);
+  const isSkin = (p) => !!p && p.actions !== undefined && p.actions !== null;
+  const reducedMotion = () => window.matchMedia(REDUCED).matches;
+  const finite = (v) => typeof v === "number" && Number.isFinite(v);
+  const numOr = (v, d) => (finite(v) ? v : d);
+
+  // Pack markup is pack data: it goes in as markup, wrapped in an SVG
+  // element of the SVG namespace.
+  function wrap(inner, side) {
+    return '<svg xmlns="' + SVG_NS + '" viewBox="0 0 ' + side + " " + side + '">' + (inner || "") + "</svg>";
+  }
+
+  function el(tag, cls, parent) {
+    const e = document.createElement(tag);
+    if (cls) e.className = cls;
+    if (parent) parent.appendChild(e);
+    return e;
+  }
+
+  function build() {
+    if (built) return;
+    built = true;
+    const body = document.body;
+    spot = el("div", "wsp-spot", body);
+    sel = el("div", "wsp-sel", body);
+    box = el("div", "wsp-box", sel);
+    corner = el("div", "wsp-corner", sel);
+    corner.style.display = "none";
+    extra = el("div", "wsp-extra", body);
+    cursor = el("div", "wsp-cursor", body);
+    core = el("div", "wsp-core", cursor);
+    halo = el("span", "wsp-halo", core);
+    art = el("div", "wsp-art", core);
+    tip = el("div", "wsp-tip", cursor);
+    // The plain arrow's outline moved to a 24 canvas, its tip at (2, 2).
+    tip.innerHTML = wrap(
+      '<path fill="#fff" stroke="#1E140A" stroke-width="2" stroke-linejoin="round" stroke-linecap="round" ' +
+        'd="M2 2 L2 19 L5.7 15.3 L8.3 21.5 L10.6 20.6 L7.9 14.6 L13 14.6 Z"/>',
+      24
+    );
+    tip.style.display = "none";
+    pip = el("span", "wsp-pip", body);
+    body.classList.add("wsp-away");
+    for (const layer of [spot, sel, extra, cursor, pip]) {
+      layer.id = layer.className;
+      layer.setAttribute("aria-hidden", "true");
+    }
+  }
+
+  function applyPack(p) {
+    const c = p.cursor || {};
+    const s = previewMode ? null : p.selection || null;
+    const size = Math.round(numOr(c.size, 48) * state.scale);
+    cursor.style.setProperty("--wsp-size", size + "px");
+
+    const h = c.hotspot || { x: 24, y: 24 };
+    hotX = (h.x / 48) * size;
+    hotY = (h.y / 48) * size;
+    bodyDX = ((24 - h.x) / 48) * size;
+    bodyDY = ((24 - h.y) / 48) * size;
+
+    tip.style.display = c.tipMark === true ? "" : "none";
+    tip.style.left = hotX + "px";
+    tip.style.top = hotY + "px";
+    cursor.style.setProperty("--wsp-tip", Math.round(15 * state.scale) + "px");
+
+    cursor.style.setProperty("--wsp-halo", c.halo || "transparent");
+    halo.style.display = c.halo ? "" : "none";
+    art.innerHTML = wrap(c.svg, 48);
+    pip.style.setProperty("--wsp-pip", c.focus || "#ff8a00");
+    cursor.classList.toggle("wsp-sway", c.sway === true);
+    updateAids();
+
+    lerp = state.lerpOverride !== undefined ? state.lerpOverride : c.lerp || 0.24;
+    buildCompanions(c.companions);
+    resetSkinMotion();
+    skinEvent("activate");
+
+    if (s) {
+      sel.style.setProperty("--wsp-sel-border", s.border);
+      sel.style.setProperty("--wsp-sel-style", s.style || "solid");
+      sel.style.setProperty("--wsp-sel-bg", s.bg || "transparent");
+      sel.style.setProperty("--wsp-sel-glow", s.glow || "transparent");
+      sel.style.setProperty("--wsp-sel-radius", (s.radius || 12) + "px");
+      buildRiders(s.riders);
+      buildCorner(s.corner);
+      // Freshly built riders have no place yet.
+      if (selRect) updateSelection(selRect);
+    } else {
+      buildRiders(null);
+      buildCorner(null);
+      sel.classList.remove("wsp-on");
+    }
+  }
+
+  function placeComp(comp) {
+    comp.el.style.transform = "translate3d(" + comp.x + "px, " + comp.y + "px, 0) translate(-50%, -50%)";
+  }
+
+  function buildCompanions(g) {
+    for (const comp of comps) comp.el.remove();
+    comps = [];
+    if (!g) return;
+    extra.style.setProperty("--wsp-comp", (g.size || 20) + "px");
+    for (let i = 0; i < g.count; i++) {
+      const e = el("span", "wsp-comp", extra);
+      e.innerHTML = g.svg;
+      const comp = { el: e, x: cx + bodyDX, y: cy + bodyDY, phase: (i / g.count) * 2 * Math.PI, g };
+      // Placed at the art and kept invisible until a frame has moved it, so
+      // it never shows at the page's corner while the cursor is hidden.
+      placeComp(comp);
+      e.style.opacity = "0";
+      comps.push(comp);
+    }
+  }
+
+  function buildRiders(r) {
+    for (const e of riders) e.remove();
+    riders = [];
+    if (!r) return;
+    sel.style.setProperty("--wsp-rider", (r.size || 24) + "px");
+    for (let i = 0; i < r.count; i++) {
+      const e = el("span", "wsp-rider" + (r.bounce === true ? " wsp-bounce" : ""));
+      e.innerHTML = wrap(r.svg, 24);
+      e.style.animationDelay = (i * 0.13).toFixed(2) + "s";
+      sel.insertBefore(e, corner);
+      riders.push(e);
+    }
+  }
+
+  function buildCorner(k) {
+    if (!k) {
+      corner.style.display = "none";
+      corner.innerHTML = "";
+      return;
+    }
+    sel.style.setProperty("--wsp-corner", (k.size || 48) + "px");
+    corner.innerHTML = k.html || "";
+    corner.style.display = "";
+  }
+
+  // What loops by itself in the cursor box and the companions is paused
+  // while nothing is shown: hidden, it would still be composited every frame.
+  function setShown(v) {
+    shown = v;
+    document.body.classList.toggle("wsp-away", !v);
+  }
+
+  function startLoop() {
+    if (looping) return;
+    looping = true;
+    window.requestAnimationFrame(loop);
+  }
+
+  function loop(ts) {
+    if (!shown) {
+      looping = false;
+      return;
+    }
+    const dt = lts !== 0 ? Math.min((ts - lts) / FRAME_MS, 4) : 1;
+    lts = ts;
+    const v = Math.hypot(tx - ltx, ty - lty) / (dt || 1);
+    ltx = tx;
+    lty = ty;
+    const k = 1 - (1 - lerp) * Math.min(1, v / FULL_LAG_SPEED);
+    cx += (tx - cx) * k;
+    cy += (ty - cy) * k;
+    const settled = Math.abs(tx - cx) < SNAP && Math.abs(ty - cy) < SNAP;
+    if (settled) {
+      cx = tx;
+      cy = ty;
+    }
+    cursor.style.transform = "translate3d(" + (cx - hotX) + "px, " + (cy - hotY) + "px, 0)";
+    pip.style.transform = "translate3d(" + tx + "px, " + ty + "px, 0)";
+    if (spotlight) {
+      spot.style.setProperty("--sx", cx + "px");
+      spot.style.setProperty("--sy", cy + "px");
+      if (!settled) {
+        window.requestAnimationFrame(loop);
+        return;
+      }
+    }
+    if (comps.length) {
+      const t = performance.now() / 1000;
+      for (const comp of comps) {
+        const g = comp.g;
+        const a = t * g.speed + comp.phase;
+        const f = g.lerp || 0.14;
+        comp.x += (cx + bodyDX + Math.cos(a) * g.radius - comp.x) * f;
+        comp.y += (cy + bodyDY + Math.sin(a) * g.radius * 0.6 - comp.y) * f;
+        placeComp(comp);
+        comp.el.style.opacity = "1";
+      }
+      window.requestAnimationFrame(loop);
+      return;
+    }
+    if (settled) looping = false;
+    else window.requestAnimationFrame(loop);
+  }
+
+  function updateAids() {
+    const p = currentPack();
+    const on = state.enabled && !!p && !!(p.cursor && p.cursor.focus);
+    const body = document.body.classList;
+    body.toggle("wsp-aim", on && !precision && (idle || dragging));
+    body.toggle("wsp-precision", on && precision);
+    pip.classList.toggle("wsp-show", on && shown && (idle || dragging || precision));
+  }
+
+  function cancelIdle() {
+    clearTimeout(idleTimer);
+    idleTimer = 0;
+  }
+
+  function scheduleIdle() {
+    cancelIdle();
+    idleTimer = setTimeout(() => {
+      idleTimer = 0;
+      idle = true;
+      updateAids();
+      skinEvent("idle");
+    }, IDLE_MS);
+  }
+
+  // ---- pointer and switches ----
+
+  function onCursor(pt) {
+    if (!pt || !finite(pt.x) || !finite(pt.y)) return;
+    const x = pt.x;
+    const y = pt.y;
+    tx = x;
+    ty = y;
+    if (!state.enabled) return;
+    if (!gotFirst) {
+      // Jump to the pointer instead of sliding in from another display.
+      gotFirst = true;
+      cx = ltx = tx;
+      cy = lty = ty;
+      for (const comp of comps) {
+        comp.x = tx + bodyDX;
+        comp.y = ty + bodyDY;
+      }
+    }
+    if (!shown) {
+      skinEvent("moveStart");
+      setShown(true);
+      cursor.style.opacity = "1";
+      if (spotlight) spot.classList.add("on");
+      updateAids();
+    }
+    if (idle) {
+      idle = false;
+      updateAids();
+      skinEvent("moveStart");
+    }
+    drawTrail(x, y);
+    scheduleIdle();
+    if (pressed && !dragging && pressPt && Math.hypot(x - pressPt.x, y - pressPt.y) > DRAG_TH) {
+      dragging = true;
+      updateAids();
+      skinEvent("dragStart");
+    }
+    startLoop();
+  }
+
+  function onLeave() {
+    setShown(false);
+    gotFirst = false;
+    if (isSkin(currentPack())) resetSkinMotion();
+    cursor.style.opacity = "0";
+    for (const comp of comps) comp.el.style.opacity = "0";
+    spot.classList.remove("on");
+    idle = false;
+    dragging = false;
+    cancelIdle();
+    updateAids();
+  }
+
+  function onDown(payload) {
+    const down = !!payload && payload.down === true;
+    if (state.enabled) {
+      skinEvent(down ? "pointerDown" : "pointerUp");
+      if (!down && dragging) skinEvent("dragEnd");
+    }
+    if (down) {
+      pressed = true;
+      pressPt = { x: tx, y: ty };
+    } else {
+      pressed = false;
+      if (dragging) {
+        dragging = false;
+        updateAids();
+      }
+      pressPt = null;
+    }
+  }
+
+  function onPrecision(v) {
+    precision = v === true;
+    updateAids();
+    if (state.enabled && shown) startLoop();
+  }
+
+  function onEnabled(v) {
+    state.enabled = v === true;
+    if (!state.enabled) {
+      resetSkinMotion();
+      cursor.style.opacity = "0";
+      setShown(false);
+      gotFirst = false;
+      for (const comp of comps) comp.el.style.opacity = "0";
+      idle = pressed = dragging = false;
+      cancelIdle();
+      spotlight = false;
+      spot.classList.remove("on");
+      // Companions go too; they return with the next pack applied.
+      extra.replaceChildren();
+      comps = [];
+      updateSelection(null);
+    }
+    updateAids();
+  }
+
+  function onSpotlight(v) {
+    spotlight = v === true;
+    spot.classList.toggle("on", spotlight && shown);
+    if (spotlight && shown) startLoop();
+  }
+
+  function onLerp(v) {
+    if (!finite(v)) return;
+    state.lerpOverride = v;
+    lerp = v;
+    if (shown) startLoop();
+  }
+
+  function onScale(v) {
+    if (!finite(v)) return;
+    state.scale = v;
+    const p = currentPack();
+    if (p) applyPack(p);
+    if (state.enabled && shown) startLoop();
+  }
+
+  function onSkinUpdated(id) {
+    if (id === requested) choose(id).catch(() => {});
+  }
+
+  // The newest request wins, whatever order skin bundles arrive in. A skin
+  // that cannot be fetched or converted leaves the current pack drawn.
+  async function choose(id) {
+    requested = id;
+    const serial = generation + 1;
+    generation = serial;
+    if (typeof id === "string" && id.startsWith("skin-")) {
+      const shell = window.WSPShell;
+      if (!shell || typeof shell.invoke !== "function") throw new Error("no command interface");
+      const bundle = await shell.invoke("skin_bundle", { id });
+      if (generation !== serial) return;
+      const converter = window.WispletSkin;
+      if (!converter || typeof converter.pack !== "function") throw new Error("no skin converter");
+      packs[id] = converter.pack(id, bundle);
+    }
+    if (!own(id)) return;
+    state.pack = id;
+    applyPack(packs[id]);
+    if (state.enabled && shown) startLoop();
+  }
+
+  // ---- click effects ----
+
+  function onClick(x, y) {
+    if (!state.enabled) return;
+    const p = currentPack();
+    if (!p) return;
+    skinEvent("click");
+    if (isSkin(p) && reducedMotion()) return;
+    const fx = (p.cursor && p.cursor.clickFx) || { kind: "squish" };
+    switch (fx.kind) {
+      case "none":
+        return;
+      case "cash":
+        playArt("is-recoil");
+        spawnCash(x, y, fx);
+        return;
+      case "merit":
+        playArt("is-strike");
+        spawnMerit(x, y, fx);
+        return;
+      case "spark":
+        playArt("is-squish");
+        spawnSpark(x, y, fx);
+        return;
+      default:
+        playArt("is-squish");
+    }
+  }
+
+  function playArt(cls) {
+    art.classList.remove("is-squish", "is-recoil", "is-strike");
+    // A forced layout lets the same reaction start again on a quick second click.
+    void art.offsetWidth;
+    art.classList.add(cls);
+  }
+
+  function particle(cls, x, y, ms) {
+    const e = el("span", "wsp-particle " + cls);
+    e.style.left = x + "px";
+    e.style.top = y + "px";
+    extra.appendChild(e);
+    setTimeout(() => e.remove(), ms);
+    return e;
+  }
+
+  function spawnSpark(x, y, fx) {
+    const n = Math.min(fx.count || 8, EXTRA_MAX - extra.children.length);
+    for (let i = 0; i < n; i++) {
+      const e = particle("wsp-spark", x, y, 720);
+      e.innerHTML = wrap(fx.svg, 24);
+      const angle = (i / n) * 2 * Math.PI + (i % 2 ? 0.4 : 0);
+      const dist = 26 + (i % 3) * 12;
+      e.style.setProperty("--dx", Math.round(Math.cos(angle) * dist) + "px");
+      e.style.setProperty("--dy", Math.round(Math.sin(angle) * dist) + "px");
+      e.style.animationDelay = ((i % 3) * 0.03).toFixed(2) + "s";
+      if (finite(fx.size)) {
+        e.style.width = e.style.height = fx.size + "px";
+        e.style.margin = -fx.size / 2 + "px";
+      }
+    }
+  }
+
+  // Banknotes spray up and to the left, out of the gun's muzzle.
+  function spawnCash(x, y, fx) {
+    const n = fx.count || 8;
+    for (let i = 0; i < n; i++) {
+      const e = particle("wsp-cash", x, y, 1150);
+      e.innerHTML = wrap(fx.svg, 24);
+      const angle = Math.PI + (Math.random() * Math.PI) / 2;
+      const dist = 55 + Math.random() * 95;
+      e.style.setProperty("--dx", Math.round(Math.cos(angle) * dist) + "px");
+      e.style.setProperty("--dy", Math.round(Math.sin(angle) * dist) + "px");
+      e.style.setProperty("--rot", Math.round(Math.random() * 720 - 360) + "deg");
+      e.style.animationDelay = (Math.random() * 0.08).toFixed(2) + "s";
+    }
+  }
+
+  function spawnMerit(x, y, fx) {
+    const text = particle("wsp-merit", x, y - 14, 950);
+    text.textContent = typeof fx.text === "string" && fx.text ? fx.text : "功德 +1";
+    particle("wsp-ripple", x, y, 950);
+  }
+
+  // ---- custom-skin actions and trail ----
+
+  function skinEvent(name) {
+    const p = currentPack();
+    if (!isSkin(p) || !Array.isArray(p.actions) || reducedMotion()) return;
+    const root = window.WSPBoardEvents ? document.getElementById("actual") : art;
+    const images = root ? root.querySelectorAll("image") : [];
+    p.actions.forEach((list, i) => {
+      if (!Array.isArray(list)) return;
+      const action = list.find((a) => a && a.event === name);
+      const image = images[i];
+      if (!action || !image) return;
+      const running = skinAnimations.get(i);
+      if (running) running.cancel();
+      const frames = (action.frames || []).map((f) => ({
+        offset: f.offset,
+        opacity: numOr(f.opacity, 1),
+        transform:
+          "translate(" + numOr(f.x, 0) + "px," + numOr(f.y, 0) + "px) rotate(" + numOr(f.angle, 0) +
+          "deg) scale(" + numOr(f.scale, 1) + ")",
+      }));
+      try {
+        skinAnimations.set(i, image.animate(frames, { duration: action.duration, easing: "ease-in-out", iterations: 1 }));
+      } catch (err) {
+        // A malformed action leaves its layer still; the other layers play.
+        skinAnimations.delete(i);
+      }
+    });
+  }
+
+  function resetSkinMotion() {
+    trailPoint = null;
+    activeSelection = false;
+    for (const a of skinAnimations.values()) a.cancel();
+    skinAnimations.clear();
+    for (const e of extra.querySelectorAll(".wsp-particle, .skin-trail")) e.remove();
+  }
+
+  function drawTrail(x, y) {
+    const p = currentPack();
+    const trail = p && p.trail;
+    if (!trail || reducedMotion()) return;
+    if (!trailPoint) {
+      trailPoint = { x, y };
+      return;
+    }
+    const now = performance.now();
+    if (now - lastTrailTime < TRAIL_GAP_MS) return;
+    if (Math.hypot(x - trailPoint.x, y - trailPoint.y) < numOr(trail.spacing, 16)) return;
+    trailPoint = { x, y };
+    lastTrailTime = now;
+    if (extra.children.length >= EXTRA_MAX) return;
+    const side = numOr(trail.size, 12);
+    const img = el("img", "skin-trail");
+    img.alt = "";
+    img.src = String(trail.url || "");
+    const st = img.style;
+    st.position = "fixed";
+    st.pointerEvents = "none";
+    st.width = st.height = side + "px";
+    st.left = x - side / 2 + "px";
+    st.top = y - side / 2 + "px";
+    extra.appendChild(img);
+    const fade = img.animate([{ opacity: 0.8 }, { opacity: 0 }], { duration: numOr(trail.duration, 600), fill: "forwards" });
+    fade.onfinish = () => img.remove();
+  }
+
+  // ---- selection box ----
+
+  function onSelection(r) {
+    if (!state.enabled) r = null;
+    const visible = !!r && r.w >= SEL_MIN && r.h >= SEL_MIN;
+    if (visible !== activeSelection) {
+      skinEvent(visible ? "selectionEnter" : "selectionLeave");
+      activeSelection = visible;
+    }
+    updateSelection(r);
+  }
+
+  function updateSelection(r) {
+    const valid = !!r && finite(r.x) && finite(r.y) && finite(r.w) && finite(r.h);
+    selRect = valid ? { x: r.x, y: r.y, w: r.w, h: r.h } : null;
+    const p = currentPack();
+    if (previewMode || !p || !p.selection) {
+      sel.classList.remove("wsp-on");
+      return;
+    }
+    if (!selRect || r.w < SEL_MIN || r.h < SEL_MIN) {
+      sel.classList.remove("wsp-on");
+      return;
+    }
+    const left = r.x - SEL_PAD;
+    const top = r.y - SEL_PAD;
+    const width = r.w + 2 * SEL_PAD;
+    box.style.left = left + "px";
+    box.style.top = top + "px";
+    box.style.width = width + "px";
+    box.style.height = r.h + 2 * SEL_PAD + "px";
+    const n = riders.length;
+    riders.forEach((e, k) => {
+      e.style.left = left + (width * (k + 1)) / (n + 1) + "px";
+      e.style.top = top + "px";
+    });
+    if (corner.style.display !== "none") {
+      corner.style.left = left + "px";
+      corner.style.top = top + "px";
+    }
+    sel.classList.add("wsp-on");
+  }
+
+  // ---- binding ----
+
+  function bind() {
+    const shell = window.WSPShell;
+    const source = window.WSPBoardEvents || (shell && shell.event);
+    if (!source) {
+      setTimeout(bind, 50);
+      return;
+    }
+    let label = "overlay";
+    try {
+      if (shell && typeof shell.label === "string" && shell.label) label = shell.label;
+    } catch (err) {
+      // An unreadable label: listen and report as the main overlay.
+    }
+    const handlers = [
+      ["wsp:cursor", onCursor],
+      ["wsp:leave", onLeave],
+      ["wsp:down", onDown],
+      ["wsp:precision", onPrecision],
+      ["wsp:pack", (id) => choose(id).catch(() => {})],
+      ["wsp:skin_updated", onSkinUpdated],
+      ["wsp:click", (pt) => pt && finite(pt.x) && finite(pt.y) && onClick(pt.x, pt.y)],
+      ["wsp:enabled", onEnabled],
+      ["wsp:spotlight", onSpotlight],
+      ["wsp:selection", onSelection],
+      ["wsp:lerp", onLerp],
+      ["wsp:scale", onScale],
+    ];
+    // With the own label as target: events for this overlay and for all
+    // windows, never the positions meant for another display's overlay.
+    for (const [name, fn] of handlers) {
+      source.listen(name, (e) => fn(e ? e.payload : undefined), { target: label });
+    }
+    source.emit("wsp:overlay_ready", label);
+  }
+
+  // ---- pack preview ----
+
+  function runPreview() {
+    const query = new URLSearchParams(window.location.search);
+    const id = query.get("pack");
+    if (!own(id)) throw new Error("Unknown preview pack: " + id);
+    const showcase = query.get("showcase") === "1";
+    state.pack = id;
+    state.enabled = true;
+    state.scale = showcase ? 1.25 : 0.8;
+    applyPack(packs[id]);
+    tip.style.display = "none";
+
+    if (query.has("effects")) {
+      cursor.style.display = "none";
+      window.WSPClickPreview = (pid, x, y) => {
+        if (!own(pid)) return;
+        state.pack = pid;
+        onClick(x, y);
+      };
+      return;
+    }
+
+    if (query.get("follow") === "1") {
+      window.WSPPreview = {
+        move(x, y) {
+          tx = x;
+          ty = y;
+          if (!shown) {
+            cx = ltx = x;
+            cy = lty = y;
+          }
+          setShown(true);
+          cursor.style.opacity = "1";
+          startLoop();
+        },
+        click() {
+          if (shown) onClick(tx, ty);
+        },
+        leave() {
+          setShown(false);
+          cursor.style.opacity = "0";
+          for (const comp of comps) comp.el.style.opacity = "0";
+        },
+        choose(next) {
+          if (!own(next) || next === state.pack) return;
+          state.pack = next;
+          applyPack(packs[next]);
+          tip.style.display = "none";
+          if (shown) startLoop();
+        },
+      };
+      return;
+    }
+
+    // The art's centre, not its hotspot, sits in the middle of the frame.
+    const centre = () => {
+      tx = window.innerWidth / 2 - bodyDX;
+      ty = window.innerHeight / 2 - bodyDY;
+      cx = ltx = tx;
+      cy = lty = ty;
+      for (const comp of comps) {
+        comp.x = tx + bodyDX;
+        comp.y = ty + bodyDY;
+      }
+      setShown(true);
+      gotFirst = true;
+      cursor.style.opacity = "1";
+      startLoop();
+    };
+    centre();
+    window.addEventListener("resize", centre);
+    if (reducedMotion()) return;
+    // Cards side by side click one after another.
+    const order = ["brand", "orange", "poop", "gun", "zen"];
+    const delay = showcase ? 150 + 160 * order.indexOf(id) : 450;
+    const period = showcase ? 1700 : 1900;
+    const click = () => onClick(tx + bodyDX, ty + bodyDY);
+    setTimeout(() => {
+      click();
+      setInterval(click, period);
+    }, Math.max(0, delay));
+  }
+
+  // ---- start ----
+
+  build();
+  if (own("brand")) applyPack(packs.brand);
+  if (previewMode) {
+    runPreview();
+    return;
+  }
+  bind();
+}
+
+if (window.WSPBoardReady && typeof window.WSPBoardReady.then === "function") {
+  window.WSPBoardReady.then(renderWisplet, () => {});
+} else {
+  renderWisplet();
+}

@@ -1,0 +1,224 @@
+// One headless Chromium and one browser page per test file, the page folder
+// served on loopback, a paused fake clock and the shell double before any
+// page script.
+
+const http = require("node:http");
+const fs = require("node:fs");
+const path = require("node:path");
+const { chromium } = require("playwright-core");
+const { installShellDouble } = require("./shell-double");
+
+const PAGES = path.resolve(__dirname, "../../../pages");
+const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8", ".css": "text/css; charset=utf-8" };
+
+// The network is closed and nothing is to be fetched: without these flags
+// Chromium waits on services it cannot reach.
+const CHROMIUM_ARGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+function startServer() {
+  const server = http.createServer((req, res) => {
+    const rel = decodeURIComponent(new URL(req.url, "http://x").pathname).replace(/^\/+/, "");
+    const file = path.resolve(PAGES, rel);
+    if (!file.startsWith(PAGES + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { "content-type": TYPES[path.extname(file)] || "application/octet-stream" });
+    res.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => {
+    server.listen(0, "127.0.0.1", () => resolve({ server, url: "http://127.0.0.1:" + server.address().port }));
+  });
+}
+
+// The shell double reads its settings from the page address's fragment, so
+// one browser page serves every test of a file: each test loads its page
+// afresh, which is much cheaper than a page of its own.
+const SHELL_INIT =
+  "(" + installShellDouble.toString() + ")((() => {" +
+  "const m = /[#&]wsp=([^&]*)/.exec(location.hash);" +
+  "return m ? JSON.parse(decodeURIComponent(m[1])) : { label: 'overlay' };" +
+  "})());";
+
+async function setup() {
+  const { server, url } = await startServer();
+  // launch() gives every run a fresh temporary profile of its own.
+  const browser = await chromium.launch({
+    executablePath: process.env.WSP_CHROMIUM || "/usr/bin/chromium",
+    headless: true,
+    args: CHROMIUM_ARGS,
+  });
+  const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+  const page = await context.newPage();
+  // Installed, the clock would still follow real time; paused, it moves
+  // only when a test says so. It stays paused across loads.
+  await page.clock.install({ time: 0 });
+  await page.clock.pauseAt(1000);
+  await page.addInitScript(SHELL_INIT);
+  const env = { url, browser, page, current: null, loads: 0 };
+  page.on("pageerror", (e) => env.current && env.current.errors.push(e.message));
+  await page.route("**/skin-view.js", (route) => {
+    const body = env.current && env.current.skinView;
+    if (body === undefined) return route.continue();
+    return route.fulfill({ contentType: "text/javascript", body });
+  });
+  // A page a test writes itself, served beside the real ones.
+  await page.route("**/fixture.html?*", (route) =>
+    route.fulfill({ contentType: "text/html; charset=utf-8", body: (env.current && env.current.fixture) || "" })
+  );
+  env.close = async () => {
+    await browser.close();
+    await new Promise((r) => server.close(r));
+  };
+  return env;
+}
+
+class PageUnderTest {
+  constructor(env, skinView) {
+    this.env = env;
+    this.page = env.page;
+    this.errors = [];
+    this.skinView = skinView;
+    env.current = this;
+  }
+
+  eval(fn, arg) {
+    return this.page.evaluate(fn, arg);
+  }
+
+  // Advance the fake clock; animation frames come every 16 ms.
+  ms(n) {
+    return this.page.clock.runFor(n);
+  }
+
+  frames(n = 1) {
+    return this.page.clock.runFor(16 * n);
+  }
+
+  // The clock is paused, so nothing of this test runs on until the next
+  // test loads its own page over it.
+  async close() {
+    this.env.current = null;
+  }
+
+  // Ends running CSS transitions so computed values are the final ones.
+  finishTransitions() {
+    return this.eval(() => {
+      for (const a of document.getAnimations()) if (a instanceof CSSTransition) a.finish();
+    });
+  }
+
+  style(selector, props) {
+    return this.eval(
+      ([sel, ps]) => {
+        const e = document.querySelector(sel);
+        if (!e) return null;
+        const cs = getComputedStyle(e);
+        return Object.fromEntries(ps.map((p) => [p, cs.getPropertyValue(p)]));
+      },
+      [selector, props]
+    );
+  }
+
+  count(selector) {
+    return this.eval((s) => document.querySelectorAll(s).length, selector);
+  }
+}
+
+class Overlay extends PageUnderTest {
+  // A native event: to all windows, or to one label.
+  send(name, payload, target) {
+    return this.eval(([n, p, t]) => window.__wsp.send(n, p, t === null ? undefined : t), [name, payload === undefined ? null : payload, target === undefined ? null : target]);
+  }
+
+  emitted() {
+    return this.eval(() => window.__wsp.log.emitted);
+  }
+
+  invoked() {
+    return this.eval(() => window.__wsp.log.invoked);
+  }
+
+  listened() {
+    return this.eval(() => window.__wsp.log.listened);
+  }
+
+  answer(i, value) {
+    return this.eval(([j, v]) => window.__wsp.answer(j, v), [i, value]);
+  }
+
+  fail(i, message) {
+    return this.eval(([j, m]) => window.__wsp.fail(j, m), [i, message]);
+  }
+
+  // The native side's answer to "wsp:overlay_ready", trimmed to what a test needs.
+  async start({ pack = "brand", enabled = true } = {}) {
+    await this.send("wsp:pack", pack);
+    await this.send("wsp:enabled", enabled);
+  }
+
+  // Where the drawn cursor box is, from its transform.
+  box() {
+    return this.eval(() => {
+      const m = /translate3d\(([-\d.e]+)px, ([-\d.e]+)px/.exec(document.querySelector(".wsp-cursor").style.transform);
+      return m ? { x: Number(m[1]), y: Number(m[2]) } : null;
+    });
+  }
+
+  // The drawn hotspot: the box position plus the hotspot inside the box
+  // (the tip mark is always placed there, shown or not).
+  async hotspot() {
+    const b = await this.box();
+    const t = await this.eval(() => {
+      const tip = document.querySelector(".wsp-tip");
+      return { x: parseFloat(tip.style.left), y: parseFloat(tip.style.top) };
+    });
+    return b && { x: b.x + t.x, y: b.y + t.y };
+  }
+
+  bodyClasses() {
+    return this.eval(() => [...document.body.classList].sort());
+  }
+}
+
+async function load(env, p, address, { reducedMotion = false, viewport = { width: 800, height: 600 } }) {
+  await env.page.emulateMedia({ reducedMotion: reducedMotion ? "reduce" : "no-preference" });
+  const size = env.page.viewportSize();
+  if (size.width !== viewport.width || size.height !== viewport.height) await env.page.setViewportSize(viewport);
+  // A query of its own makes every address a new document.
+  const sep = address.includes("?") ? "&" : "?";
+  const [path, hash = ""] = address.split("#");
+  await env.page.goto(env.url + "/" + path + sep + "load=" + ++env.loads + (hash ? "#" + hash : ""));
+  return p;
+}
+
+// label: the window label (null: none, "throws": unreadable).
+// late: the shell is there only once the test calls __wsp.appear().
+// skinView: source served in place of skin-view.js.
+function openOverlay(env, { label = "overlay", late = false, skinView, ...opts } = {}) {
+  const cfg = { label, late };
+  const o = new Overlay(env, skinView);
+  return load(env, o, "index.html#wsp=" + encodeURIComponent(JSON.stringify(cfg)), opts);
+}
+
+// The preview page gets the shell double too, to show that it never uses it.
+function openPreview(env, query, opts = {}) {
+  return load(env, new PageUnderTest(env), "pack-preview.html" + query, opts);
+}
+
+function openFixture(env, html, opts = {}) {
+  const p = new PageUnderTest(env);
+  p.fixture = html;
+  return load(env, p, "fixture.html", opts);
+}
+
+module.exports = { openFixture, setup, openOverlay, openPreview, startServer, CHROMIUM_ARGS, SHELL_INIT, PAGES };

@@ -1,0 +1,614 @@
+// The overlay page's renderer: binding, following, precision aids, drag,
+// follow factor, scale, switching effects and choosing packs.
+
+const { describe, test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const { setup, openOverlay, openFixture } = require("./lib/harness");
+
+let env;
+before(async () => (env = await setup()));
+after(() => env.close());
+
+// Opens the overlay page, runs the test, checks that the page threw nothing.
+async function withOverlay(opts, fn) {
+  const o = await openOverlay(env, opts);
+  try {
+    await fn(o);
+    assert.deepEqual(o.errors, []);
+  } finally {
+    await o.close();
+  }
+}
+
+const FRAME = 16 / 16.7; // one frame of the fake clock, in 60 Hz frames
+const STUB_CONVERTER = `window.WispletSkin = { pack(id, bundle) { if (bundle.error) throw new Error(bundle.error); return bundle.pack; } };`;
+
+function skinPack(mark, extra = {}) {
+  return {
+    name: mark,
+    actions: [[]],
+    cursor: { size: 48, hotspot: { x: 24, y: 24 }, focus: "#499ccc", svg: `<rect id="${mark}" width="48" height="48"/>` },
+    selection: null,
+    ...extra,
+  };
+}
+
+const artHas = (o, id) => o.eval((i) => !!document.querySelector(".wsp-art #" + i), id);
+
+describe("binding to the shell", () => {
+  test("registers the twelve listeners for its own label, then announces itself once", () =>
+    withOverlay({ label: "overlay-2" }, async (o) => {
+      const names = [
+        "wsp:cursor", "wsp:leave", "wsp:down", "wsp:precision", "wsp:pack", "wsp:skin_updated",
+        "wsp:click", "wsp:enabled", "wsp:spotlight", "wsp:selection", "wsp:lerp", "wsp:scale",
+      ];
+      assert.deepEqual(await o.listened(), names.map((name) => ({ name, target: "overlay-2" })));
+      assert.deepEqual(await o.emitted(), [{ name: "wsp:overlay_ready", payload: '"overlay-2"', to: null }]);
+    }));
+
+  test("hears its own label and all windows, never another overlay", () =>
+    withOverlay({ label: "overlay" }, async (o) => {
+      await o.start();
+      await o.send("wsp:cursor", { x: 300, y: 200 }, "overlay-1");
+      await o.frames(2);
+      assert.equal(await o.eval(() => document.querySelector(".wsp-cursor").style.opacity), "");
+      assert.equal(await o.box(), null);
+
+      await o.send("wsp:cursor", { x: 310, y: 210 }, "overlay");
+      await o.frames(1);
+      assert.deepEqual(await o.hotspot(), { x: 310, y: 210 });
+
+      await o.send("wsp:cursor", { x: 320, y: 220 });
+      await o.frames(2);
+      assert.deepEqual(await o.hotspot(), { x: 320, y: 220 });
+    }));
+
+  test("waits for a late shell, trying again every 50 ms", () =>
+    withOverlay({ late: true }, async (o) => {
+      await o.ms(100);
+      assert.deepEqual(await o.listened(), []);
+      // The shell appears right after the try at 100 ms; the next is at 150.
+      await o.eval(() => window.__wsp.appear());
+      await o.ms(49);
+      assert.deepEqual(await o.emitted(), []);
+      await o.ms(1);
+      assert.deepEqual((await o.emitted()).map((e) => e.name), ["wsp:overlay_ready"]);
+      assert.equal((await o.listened()).length, 12);
+    }));
+
+  for (const [label, why] of [
+    [null, "no label"],
+    ["throws", "an unreadable label"],
+  ]) {
+    test(`listens and reports as "overlay" with ${why}`, () =>
+      withOverlay({ label }, async (o) => {
+        assert.ok((await o.listened()).every((l) => l.target === "overlay"));
+        assert.deepEqual(await o.emitted(), [{ name: "wsp:overlay_ready", payload: '"overlay"', to: null }]);
+      }));
+  }
+});
+
+describe("following the pointer", () => {
+  test("the first position shows the cursor at the pointer at once", () =>
+    withOverlay({}, async (o) => {
+      await o.start();
+      await o.send("wsp:cursor", { x: 200, y: 150 });
+      await o.frames(1);
+      assert.deepEqual(await o.hotspot(), { x: 200, y: 150 });
+      assert.equal(await o.eval(() => document.querySelector(".wsp-cursor").style.opacity), "1");
+    }));
+
+  test("a pointer coming to rest has the drawn hotspot on it within one frame", () =>
+    withOverlay({}, async (o) => {
+      await o.start();
+      await o.send("wsp:cursor", { x: 200, y: 150 });
+      await o.frames(3);
+      await o.send("wsp:cursor", { x: 300, y: 190 });
+      await o.frames(1);
+      const moving = await o.hotspot();
+      assert.ok(moving.x < 300 && moving.y < 190, "lags while the pointer moved");
+      await o.frames(1);
+      assert.deepEqual(await o.hotspot(), { x: 300, y: 190 });
+    }));
+
+  // k is measured as the share of the remaining distance covered in a frame.
+  async function measureFollow(o, step) {
+    await o.send("wsp:cursor", { x: 100, y: 300 });
+    await o.frames(2);
+    let x = 100;
+    const ks = [];
+    for (let i = 0; i < 6; i++) {
+      const before = (await o.hotspot()).x;
+      x += step;
+      await o.send("wsp:cursor", { x, y: 300 });
+      await o.frames(1);
+      const after = (await o.hotspot()).x;
+      ks.push((after - before) / (x - before));
+    }
+    return ks.slice(1); // the first frame after a pause counts as several frames
+  }
+
+  const close = (a, b, msg) => assert.ok(Math.abs(a - b) < 1e-4, `${msg}: ${a} vs ${b}`);
+
+  for (const { step, lerp } of [
+    { step: 20, lerp: 0.24 },
+    { step: 8, lerp: 0.24 },
+    { step: 40, lerp: 0.5 },
+  ]) {
+    test(`a sweep of ${step} px per frame lags by the follow factor ${lerp}`, () =>
+      withOverlay({}, async (o) => {
+        await o.start();
+        if (lerp !== 0.24) await o.send("wsp:lerp", lerp);
+        for (const k of await measureFollow(o, step)) close(k, lerp, "k");
+      }));
+  }
+
+  test("a slower move lags less, in proportion to its speed", () =>
+    withOverlay({}, async (o) => {
+      await o.start();
+      const expected = 1 - (1 - 0.24) * (4 / FRAME / 8);
+      for (const k of await measureFollow(o, 4)) close(k, expected, "k");
+    }));
+
+  test("the focus dot sits on the real pointer without lag", () =>
+    withOverlay({}, async (o) => {
+      await o.start();
+      await o.send("wsp:cursor", { x: 100, y: 100 });
+      await o.frames(1);
+      await o.send("wsp:cursor", { x: 260, y: 140 });
+      await o.frames(1);
+      assert.equal(await o.eval(() => document.querySelector(".wsp-pip").style.transform), "translate3d(260px, 140px, 0px)");
+      assert.notDeepEqual(await o.hotspot(), { x: 260, y: 140 });
+    }));
+
+  for (const { name, setup: steps, pack, expected } of [
+    { name: "the pack's own factor before any wsp:lerp", setup: [], pack: "gun", expected: 0.3 },
+    { name: "wsp:lerp received before the pack change", setup: [["wsp:lerp", 0.15]], pack: "gun", expected: 0.15 },
+    { name: "wsp:lerp received after the pack change", setup: [], after: true, pack: "gun", expected: 0.15 },
+  ]) {
+    test(`follow factor: ${name}`, () =>
+      withOverlay({}, async (o) => {
+        await o.start();
+        for (const [n, p] of steps) await o.send(n, p);
+        await o.send("wsp:pack", pack);
+        if (name.includes("after")) await o.send("wsp:lerp", 0.15);
+        for (const k of await measureFollow(o, 30)) close(k, expected, "k");
+      }));
+  }
+
+  test("a settled cursor without companions asks for no frames; companions keep the loop going", () =>
+    withOverlay({}, async (o) => {
+      await o.eval(() => {
+        const raf = window.requestAnimationFrame;
+        window.__frames = 0;
+        window.requestAnimationFrame = (f) => (window.__frames++, raf(f));
+      });
+      await o.start();
+      await o.send("wsp:cursor", { x: 100, y: 100 });
+      await o.frames(3);
+      const settled = await o.eval(() => window.__frames);
+      await o.frames(20);
+      assert.equal(await o.eval(() => window.__frames), settled);
+
+      await o.send("wsp:pack", "poop");
+      await o.send("wsp:cursor", { x: 101, y: 100 });
+      await o.frames(20);
+      assert.ok((await o.eval(() => window.__frames)) >= settled + 19);
+    }));
+
+  test("leaving the display hides the cursor; coming back shows it at the new point with no slide", () =>
+    withOverlay({}, async (o) => {
+      await o.start({ pack: "poop" });
+      await o.send("wsp:cursor", { x: 100, y: 100 });
+      await o.frames(3);
+      await o.send("wsp:leave", null);
+      await o.frames(1);
+      const hidden = await o.eval(() => ({
+        cursor: document.querySelector(".wsp-cursor").style.opacity,
+        comps: [...document.querySelectorAll(".wsp-comp")].map((c) => c.style.opacity),
+      }));
+      assert.deepEqual(hidden, { cursor: "0", comps: ["0", "0", "0"] });
+
+      await o.send("wsp:cursor", { x: 600, y: 400 });
+      await o.frames(1);
+      assert.deepEqual(await o.hotspot(), { x: 600, y: 400 });
+      const comps = await o.eval(() => [...document.querySelectorAll(".wsp-comp")].map((c) => c.style.opacity));
+      assert.deepEqual(comps, ["1", "1", "1"]);
+    }));
+});
+
+describe("precision aids", () => {
+  const FOCUS_PACKS = ["brand", "orange", "poop", "gun", "zen"];
+
+  async function idleAt(o, pack) {
+    await o.start({ pack });
+    await o.send("wsp:cursor", { x: 200, y: 200 });
+    await o.frames(1);
+  }
+
+  for (const pack of FOCUS_PACKS) {
+    test(`${pack}: idle after 350 ms dims the art and shows the focus dot`, () =>
+      withOverlay({}, async (o) => {
+        await idleAt(o, pack);
+        await o.ms(349 - 16);
+        assert.deepEqual(await o.bodyClasses(), []);
+        assert.equal(await o.count(".wsp-pip.wsp-show"), 0);
+        await o.ms(1);
+        assert.deepEqual(await o.bodyClasses(), ["wsp-aim"]);
+        assert.equal(await o.count(".wsp-pip.wsp-show"), 1);
+        await o.finishTransitions();
+        assert.equal((await o.style(".wsp-core", ["opacity"])).opacity, "0.3");
+        assert.equal((await o.style(".wsp-extra", ["opacity"])).opacity, "0.3");
+
+        await o.send("wsp:cursor", { x: 210, y: 200 });
+        assert.deepEqual(await o.bodyClasses(), []);
+        assert.equal(await o.count(".wsp-pip.wsp-show"), 0);
+      }));
+  }
+
+  test("plain: idle neither dims nor shows the focus dot", () =>
+    withOverlay({}, async (o) => {
+      await idleAt(o, "plain");
+      await o.ms(1000);
+      assert.deepEqual(await o.bodyClasses(), []);
+      assert.equal(await o.count(".wsp-pip.wsp-show"), 0);
+    }));
+
+  for (const pack of ["orange", "poop"]) {
+    test(`${pack}: precision hides art, halo and extras but keeps the tip mark and the dot`, () =>
+      withOverlay({}, async (o) => {
+        await idleAt(o, pack);
+        await o.send("wsp:precision", true);
+        assert.deepEqual(await o.bodyClasses(), ["wsp-precision"]);
+        assert.equal(await o.count(".wsp-pip.wsp-show"), 1);
+        await o.finishTransitions();
+        assert.equal((await o.style(".wsp-core", ["opacity"])).opacity, "0");
+        assert.equal((await o.style(".wsp-extra", ["opacity"])).opacity, "0");
+        const tipStyle = await o.style(".wsp-tip", ["opacity", "display"]);
+        assert.deepEqual(tipStyle, { opacity: "1", display: "block" });
+        // Idle does not turn precision into dimming.
+        await o.ms(400);
+        assert.deepEqual(await o.bodyClasses(), ["wsp-precision"]);
+      }));
+  }
+
+  test("plain: precision changes nothing", () =>
+    withOverlay({}, async (o) => {
+      await idleAt(o, "plain");
+      await o.send("wsp:precision", true);
+      assert.deepEqual(await o.bodyClasses(), []);
+      assert.equal(await o.count(".wsp-pip.wsp-show"), 0);
+      await o.finishTransitions();
+      assert.equal((await o.style(".wsp-core", ["opacity"])).opacity, "1");
+    }));
+
+  test("only the display under the pointer shows the focus dot", () =>
+    withOverlay({}, async (o) => {
+      await o.start();
+      await o.send("wsp:precision", true);
+      assert.equal(await o.count(".wsp-pip.wsp-show"), 0);
+      await o.send("wsp:cursor", { x: 10, y: 10 });
+      assert.equal(await o.count(".wsp-pip.wsp-show"), 1);
+      await o.send("wsp:leave", null);
+      assert.equal(await o.count(".wsp-pip.wsp-show"), 0);
+    }));
+});
+
+describe("dragging", () => {
+  for (const { dx, dy, drag } of [
+    { dx: 6, dy: 0, drag: false },
+    { dx: 6.1, dy: 0, drag: true },
+    { dx: 0, dy: -6, drag: false },
+    { dx: 0, dy: -6.1, drag: true },
+    { dx: 5, dy: 5, drag: true },
+  ]) {
+    test(`pressed and moved (${dx}, ${dy}) is ${drag ? "" : "not "}a drag`, () =>
+      withOverlay({}, async (o) => {
+        await o.start();
+        await o.send("wsp:cursor", { x: 100, y: 100 });
+        await o.send("wsp:down", { down: true });
+        await o.send("wsp:cursor", { x: 100 + dx, y: 100 + dy });
+        assert.deepEqual(await o.bodyClasses(), drag ? ["wsp-aim"] : []);
+        assert.equal(await o.count(".wsp-pip.wsp-show"), drag ? 1 : 0);
+      }));
+  }
+
+  test("the release ends the drag; a missing payload counts as a release", () =>
+    withOverlay({}, async (o) => {
+      await o.start();
+      await o.send("wsp:cursor", { x: 100, y: 100 });
+      await o.send("wsp:down", { down: true });
+      await o.send("wsp:cursor", { x: 120, y: 100 });
+      assert.deepEqual(await o.bodyClasses(), ["wsp-aim"]);
+      await o.send("wsp:down", null);
+      assert.deepEqual(await o.bodyClasses(), []);
+      // Without a press point, moving far is no drag.
+      await o.send("wsp:cursor", { x: 200, y: 100 });
+      assert.deepEqual(await o.bodyClasses(), []);
+    }));
+
+  test("the press point is the last position this page received", () =>
+    withOverlay({}, async (o) => {
+      await o.start();
+      await o.send("wsp:cursor", { x: 100, y: 100 });
+      await o.send("wsp:down", { down: true });
+      await o.send("wsp:leave", null);
+      await o.send("wsp:cursor", { x: 104, y: 100 });
+      assert.deepEqual(await o.bodyClasses(), []);
+      await o.send("wsp:cursor", { x: 107, y: 100 });
+      assert.deepEqual(await o.bodyClasses(), ["wsp-aim"]);
+    }));
+});
+
+describe("cursor scale", () => {
+  for (const { pack, scale, side, hot } of [
+    { pack: "brand", scale: 2, side: 96, hot: 29.4 },
+    { pack: "brand", scale: 0.5, side: 24, hot: 7.35 },
+    { pack: "plain", scale: 2.5, side: 120, hot: 60 },
+    { pack: "gun", scale: 1.3, side: 62, hot: (9 / 48) * 62 },
+  ]) {
+    test(`${pack} at scale ${scale}: a ${side} px box with the hotspot still on the pointer`, () =>
+      withOverlay({}, async (o) => {
+        await o.start({ pack });
+        await o.send("wsp:cursor", { x: 300, y: 200 });
+        await o.frames(1);
+        await o.send("wsp:scale", scale);
+        await o.frames(1);
+        const cs = await o.style(".wsp-cursor", ["width", "height", "--wsp-size"]);
+        assert.deepEqual(cs, { width: side + "px", height: side + "px", "--wsp-size": side + "px" });
+        const box = await o.box();
+        assert.ok(Math.abs(box.x - (300 - hot)) < 1e-3, `box x ${box.x}`);
+        const h = await o.hotspot();
+        assert.ok(Math.abs(h.x - 300) < 1e-3 && Math.abs(h.y - 200) < 1e-3, JSON.stringify(h));
+      }));
+  }
+
+  test("the tip mark grows with the scale and stays on the pointer", () =>
+    withOverlay({}, async (o) => {
+      await o.start({ pack: "orange" });
+      await o.send("wsp:scale", 2);
+      await o.send("wsp:cursor", { x: 300, y: 200 });
+      await o.frames(1);
+      assert.equal((await o.style(".wsp-tip", ["width"])).width, "30px");
+      const tipPoint = await o.eval(() => {
+        const path = document.querySelector(".wsp-tip path");
+        const p = path.getPointAtLength(0).matrixTransform(path.getScreenCTM());
+        return { x: p.x, y: p.y };
+      });
+      assert.ok(Math.abs(tipPoint.x - 300) < 0.05 && Math.abs(tipPoint.y - 200) < 0.05, JSON.stringify(tipPoint));
+    }));
+});
+
+describe("effects on and off", () => {
+  for (const pack of ["brand", "poop"]) {
+    test(`${pack}: switching effects off clears the cursor, extras and the selection box`, () =>
+      withOverlay({}, async (o) => {
+        await o.start({ pack });
+        await o.send("wsp:cursor", { x: 300, y: 200 });
+        await o.frames(2);
+        await o.send("wsp:click", { x: 300, y: 200 });
+        await o.send("wsp:selection", { x: 100, y: 100, w: 80, h: 20 });
+        await o.send("wsp:spotlight", true);
+        assert.ok((await o.count(".wsp-extra > *")) > 0);
+        assert.equal(await o.count(".wsp-sel.wsp-on"), 1);
+
+        await o.send("wsp:enabled", false);
+        assert.equal(await o.count(".wsp-extra > *"), 0);
+        assert.equal(await o.count(".wsp-sel.wsp-on"), 0);
+        assert.equal(await o.count(".wsp-spot.on"), 0);
+        assert.equal(await o.eval(() => document.querySelector(".wsp-cursor").style.opacity), "0");
+
+        // Positions still arrive but draw nothing; clicks and boxes are ignored.
+        await o.send("wsp:cursor", { x: 320, y: 200 });
+        await o.send("wsp:click", { x: 320, y: 200 });
+        await o.send("wsp:selection", { x: 100, y: 100, w: 80, h: 20 });
+        assert.equal(await o.eval(() => document.querySelector(".wsp-cursor").style.opacity), "0");
+        assert.equal(await o.count(".wsp-extra > *"), 0);
+        assert.equal(await o.count(".wsp-sel.wsp-on"), 0);
+      }));
+  }
+
+  test("switching on again: the cursor returns with the next move, companions with the next pack", () =>
+    withOverlay({}, async (o) => {
+      await o.start({ pack: "poop" });
+      await o.send("wsp:cursor", { x: 300, y: 200 });
+      await o.send("wsp:enabled", false);
+      await o.send("wsp:enabled", true);
+      assert.equal(await o.eval(() => document.querySelector(".wsp-cursor").style.opacity), "0");
+      await o.send("wsp:cursor", { x: 340, y: 220 });
+      await o.frames(1);
+      assert.equal(await o.eval(() => document.querySelector(".wsp-cursor").style.opacity), "1");
+      assert.deepEqual(await o.hotspot(), { x: 340, y: 220 });
+      assert.equal(await o.count(".wsp-comp"), 0);
+      await o.send("wsp:pack", "poop");
+      await o.frames(1);
+      assert.equal(await o.count(".wsp-comp"), 3);
+    }));
+
+  test("companions of a pack applied before any position stay invisible", () =>
+    withOverlay({}, async (o) => {
+      await o.start({ pack: "poop" });
+      await o.frames(5);
+      const opacities = await o.eval(() => [...document.querySelectorAll(".wsp-comp")].map((c) => c.style.opacity));
+      assert.deepEqual(opacities, ["0", "0", "0"]);
+    }));
+});
+
+describe("choosing packs", () => {
+  test("a built-in pack applies at once; unknown ids change nothing", () =>
+    withOverlay({}, async (o) => {
+      await o.start({ pack: "gun" });
+      assert.ok(await artHas(o, "wsp-gun"));
+      for (const id of ["nope", "toString", "__proto__", ""]) {
+        await o.send("wsp:pack", id);
+        assert.ok(await artHas(o, "wsp-gun"), id);
+      }
+      assert.deepEqual(await o.invoked(), []);
+    }));
+
+  test("a skin is fetched with skin_bundle and converted", () =>
+    withOverlay({ skinView: STUB_CONVERTER }, async (o) => {
+      await o.start();
+      await o.send("wsp:pack", "skin-aaaa");
+      assert.deepEqual(await o.invoked(), [{ command: "skin_bundle", args: { id: "skin-aaaa" } }]);
+      assert.ok(await artHas(o, "wsp-brand-cf"), "the current pack stays while the bundle is on its way");
+      await o.answer(0, { pack: skinPack("mark-a") });
+      assert.ok(await artHas(o, "mark-a"));
+      assert.equal(await o.eval(() => !!window.WSP_PACKS["skin-aaaa"]), true);
+    }));
+
+  // Each way the bundle reply can fall against the later "brand" request.
+  for (const { name, script } of [
+    {
+      name: "reply after both requests",
+      script: () => {
+        window.__wsp.send("wsp:pack", "skin-aaaa");
+        window.__wsp.send("wsp:pack", "brand");
+        window.__wsp.answer(0, { pack: window.__skin });
+      },
+    },
+    {
+      name: "reply between the requests, handled after",
+      script: () => {
+        window.__wsp.send("wsp:pack", "skin-aaaa");
+        window.__wsp.answer(0, { pack: window.__skin });
+        window.__wsp.send("wsp:pack", "brand");
+      },
+    },
+    {
+      name: "reply handled before brand is asked for",
+      script: async () => {
+        window.__wsp.send("wsp:pack", "skin-aaaa");
+        window.__wsp.answer(0, { pack: window.__skin });
+        await new Promise((r) => queueMicrotask(r));
+        await Promise.resolve();
+        window.__wsp.send("wsp:pack", "brand");
+      },
+    },
+  ]) {
+    test(`a skin followed at once by brand keeps brand: ${name}`, () =>
+      withOverlay({ skinView: STUB_CONVERTER }, async (o) => {
+        await o.start({ pack: "gun" });
+        await o.eval((p) => (window.__skin = p), skinPack("mark-a"));
+        await o.eval(script);
+        await o.frames(1);
+        assert.ok(await artHas(o, "wsp-brand-cf"));
+        assert.equal(await o.eval(() => document.querySelector(".wsp-art #mark-a")), null);
+      }));
+  }
+
+  for (const order of [[0, 1], [1, 0]]) {
+    test(`two skins in a row: the later one wins when replies come ${order.join(",")}`, () =>
+      withOverlay({ skinView: STUB_CONVERTER }, async (o) => {
+        await o.start();
+        await o.send("wsp:pack", "skin-aaaa");
+        await o.send("wsp:pack", "skin-bbbb");
+        const packs = [skinPack("mark-a"), skinPack("mark-b")];
+        for (const i of order) await o.answer(i, { pack: packs[i] });
+        assert.ok(await artHas(o, "mark-b"));
+      }));
+  }
+
+  test("a failed fetch keeps the current pack; wsp:skin_updated for it tries again", () =>
+    withOverlay({ skinView: STUB_CONVERTER }, async (o) => {
+      await o.start({ pack: "zen" });
+      await o.send("wsp:pack", "skin-aaaa");
+      await o.fail(0, "皮肤不存在");
+      assert.ok(await artHas(o, "wsp-muyu"));
+
+      await o.send("wsp:skin_updated", "skin-bbbb");
+      assert.equal((await o.invoked()).length, 1, "another skin's update changes nothing");
+
+      await o.send("wsp:skin_updated", "skin-aaaa");
+      assert.equal((await o.invoked()).length, 2);
+      await o.answer(1, { pack: skinPack("mark-a2") });
+      assert.ok(await artHas(o, "mark-a2"));
+    }));
+
+  test("a conversion that throws keeps the current pack", () =>
+    withOverlay({ skinView: STUB_CONVERTER }, async (o) => {
+      await o.start({ pack: "zen" });
+      await o.send("wsp:pack", "skin-aaaa");
+      await o.answer(0, { error: "皮肤图片无效" });
+      assert.ok(await artHas(o, "wsp-muyu"));
+    }));
+
+  test("without a skin converter a skin leaves the current pack drawn", () =>
+    withOverlay({ skinView: "" }, async (o) => {
+      await o.start({ pack: "orange" });
+      await o.send("wsp:pack", "skin-aaaa");
+      await o.answer(0, { pack: skinPack("mark-a") });
+      assert.ok(await artHas(o, "wsp-o-body"));
+      // The renderer still works afterwards.
+      await o.send("wsp:pack", "gun");
+      assert.ok(await artHas(o, "wsp-gun"));
+    }));
+
+  test("the shipped skin-view script loads without errors and the overlay still draws", () =>
+    withOverlay({}, async (o) => {
+      await o.start({ pack: "brand" });
+      await o.send("wsp:cursor", { x: 50, y: 60 });
+      await o.frames(1);
+      assert.deepEqual(await o.hotspot(), { x: 50, y: 60 });
+    }));
+});
+
+// A stand-in for the work card: its own event source, its pack table, the
+// actual-size figure, and a set-up promise the test settles.
+const BOARD = `<!doctype html><html><head><meta charset="utf-8"><link rel="stylesheet" href="overlay.css"></head><body>
+<div id="actual"><svg viewBox="0 0 48 48"><image width="48" height="48" href="data:image/png;base64,iVBORw0KGgo="/></svg></div>
+<script>
+  window.__board = { listened: [], handlers: {} };
+  window.WSPBoardEvents = {
+    listen(name, handler) { __board.listened.push(name); __board.handlers[name] = handler; },
+    emit() { __board.handlers["wsp:enabled"]({ payload: true }); },
+  };
+  window.__send = (name, payload) => __board.handlers[name]({ payload });
+  window.WSP_PACKS = { brand: {
+    actions: [[{ event: "click", duration: 250, frames: [{ offset: 0 }, { offset: 1, y: -3 }] }]],
+    cursor: { size: 48, hotspot: { x: 24, y: 24 }, focus: "#499ccc", clickFx: { kind: "none" },
+      svg: '<image width="48" height="48" class="skin-still" href="data:image/png;base64,iVBORw0KGgo="/>' },
+    selection: null,
+  } };
+  window.WSPBoardReady = new Promise((resolve, reject) => (window.__settle = { resolve, reject }));
+</script>
+<script src="renderer.js"></script></body></html>`;
+
+describe("work card hooks", () => {
+  async function withBoard(fn) {
+    const p = await openFixture(env, BOARD);
+    try {
+      await fn(p);
+      assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+    }
+  }
+
+  test("the renderer waits for the card's set-up, then binds to the card's event source", () =>
+    withBoard(async (p) => {
+      assert.equal(await p.count(".wsp-cursor"), 0);
+      await p.eval(() => window.__settle.resolve());
+      assert.equal(await p.count(".wsp-cursor"), 1);
+      assert.equal(await p.eval(() => window.__board.listened.length), 12);
+      assert.deepEqual(await p.eval(() => window.__wsp.log), { emitted: [], invoked: [], listened: [] }, "the shell is not used");
+      // The ready event switched the effects on: a click plays on the actual-size figure.
+      await p.eval(() => {
+        window.__send("wsp:cursor", { x: 100, y: 100 });
+        window.__send("wsp:click", { x: 100, y: 100 });
+      });
+      const played = await p.eval(() => ({
+        actual: document.querySelector("#actual image").getAnimations().length,
+        art: document.querySelector(".wsp-art image").getAnimations().length,
+      }));
+      assert.deepEqual(played, { actual: 1, art: 0 });
+    }));
+
+  test("a set-up that fails leaves the renderer unstarted", () =>
+    withBoard(async (p) => {
+      await p.eval(() => window.__settle.reject(new Error("no card")));
+      await p.ms(500);
+      assert.equal(await p.count(".wsp-cursor"), 0);
+      assert.equal(await p.eval(() => window.__board.listened.length), 0);
+    }));
+});

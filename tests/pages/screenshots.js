@@ -1,0 +1,91 @@
+// Takes pictures of the overlay page drawing each built-in pack over some
+// page content (cursor, a click, a selection box), for a person to look at.
+// Not a test: run `node screenshots.js [folder]` (default /tmp/wisplet-shots).
+
+const fs = require("node:fs");
+const path = require("node:path");
+const { chromium } = require("playwright-core");
+const { startServer, CHROMIUM_ARGS, SHELL_INIT } = require("./lib/harness");
+
+const OUT = process.argv[2] || "/tmp/wisplet-shots";
+const PACKS = ["brand", "orange", "poop", "gun", "zen", "plain"];
+
+// Stands in for whatever lies under the transparent overlay.
+const BACKDROP = `
+  const b = document.createElement("div");
+  b.style.cssText = "position:fixed;inset:0;z-index:0;background:#f4f1ea;font:15px/1.6 sans-serif;color:#333;padding:30px 40px";
+  b.innerHTML = "<h3 style='margin:0 0 8px'>Notes</h3>" + "The quick brown fox jumps over the lazy dog. ".repeat(14);
+  document.body.prepend(b);`;
+
+async function main() {
+  fs.mkdirSync(OUT, { recursive: true });
+  const { server, url } = await startServer();
+  const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+  const context = await browser.newContext({ viewport: { width: 420, height: 260 }, deviceScaleFactor: 2 });
+  await context.addInitScript(SHELL_INIT);
+  const page = await context.newPage();
+  const send = (n, p) => page.evaluate(([a, b]) => window.__wsp.send(a, b), [n, p === undefined ? null : p]);
+  const wait = (ms) => page.waitForTimeout(ms);
+
+  for (const pack of PACKS) {
+    await page.goto(url + "/index.html");
+    await page.evaluate(BACKDROP);
+    await send("wsp:pack", pack);
+    await send("wsp:enabled", true);
+    await send("wsp:selection", { x: 150, y: 120, w: 120, h: 22 });
+    await send("wsp:cursor", { x: 80, y: 200 });
+    await wait(400);
+    await page.screenshot({ path: path.join(OUT, `${pack}-rest.png`) });
+    // A click right after a move, before the pointer counts as idle.
+    await send("wsp:cursor", { x: 82, y: 200 });
+    await wait(60);
+    await send("wsp:click", { x: 82, y: 200 });
+    await wait(170);
+    await page.screenshot({ path: path.join(OUT, `${pack}-click.png`) });
+    await wait(230);
+    await page.screenshot({ path: path.join(OUT, `${pack}-click-late.png`) });
+    await send("wsp:cursor", { x: 160, y: 210 });
+    await wait(30);
+    await page.screenshot({ path: path.join(OUT, `${pack}-moving.png`) });
+    await wait(500);
+    await send("wsp:precision", true);
+    await wait(300);
+    await page.screenshot({ path: path.join(OUT, `${pack}-precision.png`) });
+    await send("wsp:precision", false);
+    await send("wsp:spotlight", true);
+    await wait(400);
+    await page.screenshot({ path: path.join(OUT, `${pack}-spotlight.png`) });
+  }
+
+  // Close-ups of every cursor at 4x, side by side.
+  const zoom = await browser.newContext({ viewport: { width: 420, height: 80 }, deviceScaleFactor: 4 });
+  await zoom.addInitScript(SHELL_INIT);
+  const z = await zoom.newPage();
+  await z.goto(url + "/index.html");
+  await z.evaluate(() => (document.body.style.background = "#fff"));
+  for (const [i, pack] of PACKS.entries()) {
+    await z.evaluate(
+      ([id, x]) => {
+        const s = document.createElement("div");
+        s.style.cssText = `position:fixed;left:${x - 30}px;top:10px;width:60px;height:60px`;
+        s.innerHTML = `<svg viewBox="0 0 48 48" width="60" height="60">${window.WSP_PACKS[id].cursor.svg}</svg>`;
+        document.body.appendChild(s);
+        const dot = document.createElement("div");
+        const h = window.WSP_PACKS[id].cursor.hotspot;
+        dot.style.cssText = `position:fixed;left:${x - 30 + (h.x / 48) * 60 - 1.5}px;top:${10 + (h.y / 48) * 60 - 1.5}px;width:3px;height:3px;background:#0a0;border-radius:50%`;
+        document.body.appendChild(dot);
+      },
+      [pack, 40 + i * 68]
+    );
+  }
+  await z.screenshot({ path: path.join(OUT, "cursors.png") });
+
+  await browser.close();
+  server.close();
+  console.log("screenshots in " + OUT);
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

@@ -1,0 +1,386 @@
+// The overlay style sheet as the renderer's layers see it: places, stacking,
+// the spotlight's mask, the animations and the reduced-motion rules.
+
+const { describe, test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const { setup, openOverlay } = require("./lib/harness");
+
+let env;
+before(async () => (env = await setup()));
+after(() => env.close());
+
+async function withOverlay(opts, fn) {
+  const o = await openOverlay(env, opts);
+  try {
+    await fn(o);
+    assert.deepEqual(o.errors, []);
+  } finally {
+    await o.close();
+  }
+}
+
+const SEL = { x: 100, y: 200, w: 120, h: 24 };
+
+async function ready(o, pack) {
+  await o.start({ pack });
+  await o.send("wsp:cursor", { x: 400, y: 300 });
+  await o.frames(1);
+}
+
+describe("layers", () => {
+  test("five layers in order, fixed, click-through, hidden from assistive technology", () =>
+    withOverlay({}, async (o) => {
+      const layers = await o.eval(() =>
+        [...document.body.children]
+          .filter((e) => e.tagName !== "SCRIPT")
+          .map((e) => {
+            const cs = getComputedStyle(e);
+            return [e.tagName, e.className, cs.position, cs.zIndex, cs.pointerEvents, e.getAttribute("aria-hidden")];
+          })
+      );
+      assert.deepEqual(layers, [
+        ["DIV", "wsp-spot", "fixed", "2147483644", "none", "true"],
+        ["DIV", "wsp-sel", "fixed", "2147483646", "none", "true"],
+        ["DIV", "wsp-extra", "fixed", "2147483645", "none", "true"],
+        ["DIV", "wsp-cursor", "fixed", "2147483647", "none", "true"],
+        ["SPAN", "wsp-pip", "fixed", "2147483647", "none", "true"],
+      ]);
+      const inside = await o.eval(() =>
+        [...document.querySelector(".wsp-cursor").querySelectorAll(":scope > *, .wsp-core > *")].map((e) => e.className)
+      );
+      assert.deepEqual(inside, ["wsp-core", "wsp-halo", "wsp-art", "wsp-tip"]);
+      assert.deepEqual(await o.eval(() => [...document.querySelector(".wsp-sel").children].map((e) => e.className)), ["wsp-box", "wsp-rider wsp-bounce", "wsp-rider wsp-bounce", "wsp-rider wsp-bounce", "wsp-corner"]);
+    }));
+
+  test("the page: no margin, full size, no overflow, transparent, no pointer, no selection", () =>
+    withOverlay({}, async (o) => {
+      for (const el of ["html", "body"]) {
+        assert.deepEqual(await o.style(el, ["margin-top", "overflow", "background-color", "cursor", "user-select", "width", "height"]), {
+          "margin-top": "0px",
+          overflow: "hidden",
+          "background-color": "rgba(0, 0, 0, 0)",
+          cursor: "none",
+          "user-select": "none",
+          width: "800px",
+          height: "600px",
+        });
+      }
+    }));
+
+  test("whatever moves is marked for transform changes", () =>
+    withOverlay({}, async (o) => {
+      await ready(o, "poop");
+      for (const sel of [".wsp-cursor", ".wsp-pip", ".wsp-comp"]) {
+        assert.equal((await o.style(sel, ["will-change"]))["will-change"], "transform", sel);
+      }
+    }));
+
+  test("the tip mark is shifted back by 8.4 % of its side", () =>
+    withOverlay({}, async (o) => {
+      await ready(o, "orange");
+      assert.deepEqual(await o.style(".wsp-tip", ["width", "transform"]), { width: "15px", transform: "matrix(1, 0, 0, 1, -1.26, -1.26)" });
+    }));
+});
+
+describe("the spotlight", () => {
+  test("is one page-sized layer opened by a radial mask, prefixed and unprefixed", () =>
+    withOverlay({}, async (o) => {
+      const s = await o.style(".wsp-spot", ["mask-image", "-webkit-mask-image", "background-color", "width", "height", "box-shadow", "opacity"]);
+      // The centre, 50 % 50 % until the cursor shows, is the default and not written out.
+      const mask = "radial-gradient(110px, rgba(0, 0, 0, 0) 0px, rgba(0, 0, 0, 0) 78px, rgb(0, 0, 0) 130px)";
+      assert.deepEqual(s, {
+        "mask-image": mask,
+        "-webkit-mask-image": mask,
+        "background-color": "rgba(0, 0, 0, 0.55)",
+        width: "800px",
+        height: "600px",
+        "box-shadow": "none",
+        opacity: "0",
+      });
+    }));
+
+  // Chromium folds the prefixed property into the unprefixed one, so only
+  // the sheet's own text shows that the web view's prefix is there too.
+  test("the sheet gives the mask with and without the -webkit- prefix", () =>
+    withOverlay({}, async (o) => {
+      const css = await o.eval(() => fetch("overlay.css").then((r) => r.text()));
+      const rule = /\.wsp-spot \{([^}]*)\}/.exec(css)[1];
+      const mask = "radial-gradient(circle 110px at var(--sx) var(--sy), transparent 0, transparent 78px, black 130px)";
+      assert.ok(rule.includes("-webkit-mask-image: " + mask + ";"), rule);
+      assert.ok(/(^|[^-])mask-image: /.test(rule.replace("-webkit-mask-image", "")), rule);
+      assert.ok(!/box-shadow/.test(rule));
+    }));
+
+  test("its hole follows the drawn cursor on the display under the pointer only", () =>
+    withOverlay({}, async (o) => {
+      await o.start();
+      await o.send("wsp:spotlight", true);
+      assert.equal(await o.count(".wsp-spot.on"), 0, "no pointer on this display yet");
+      await o.send("wsp:cursor", { x: 200, y: 100 });
+      await o.frames(1);
+      assert.equal(await o.count(".wsp-spot.on"), 1);
+      await o.send("wsp:cursor", { x: 300, y: 100 });
+      await o.frames(1);
+      const hole = await o.eval(() => getComputedStyle(document.querySelector(".wsp-spot")).getPropertyValue("--sx"));
+      const drawn = (await o.hotspot()).x;
+      assert.ok(drawn < 300);
+      assert.equal(parseFloat(hole), drawn);
+      assert.match(await o.eval(() => getComputedStyle(document.querySelector(".wsp-spot")).maskImage), /at 22\d(\.\d+)?px 100px/);
+      await o.send("wsp:leave", null);
+      assert.equal(await o.count(".wsp-spot.on"), 0);
+      await o.send("wsp:spotlight", false);
+      await o.send("wsp:cursor", { x: 300, y: 100 });
+      assert.equal(await o.count(".wsp-spot.on"), 0);
+    }));
+
+  test("nothing in the page dims with a huge shadow", () =>
+    withOverlay({}, async (o) => {
+      for (const pack of ["brand", "orange", "poop", "gun", "zen", "plain"]) {
+        await ready(o, pack);
+        await o.send("wsp:spotlight", true);
+        await o.send("wsp:selection", SEL);
+        await o.send("wsp:click", { x: 400, y: 300 });
+        const widest = await o.eval(() => {
+          let most = 0;
+          for (const e of document.querySelectorAll("*")) {
+            for (const m of getComputedStyle(e).boxShadow.matchAll(/(-?[\d.]+)px/g)) most = Math.max(most, Math.abs(parseFloat(m[1])));
+          }
+          return most;
+        });
+        assert.ok(widest < 50, `${pack}: a shadow of ${widest} px`);
+      }
+    }));
+});
+
+// What each moving thing runs, normally and under reduced motion.
+const ANIMATED = [
+  { what: "halo", pack: "brand", sel: ".wsp-halo", normal: "wsp-halo", reduced: "none" },
+  { what: "sway", pack: "orange", sel: ".wsp-art", normal: "wsp-sway", reduced: "none" },
+  { what: "squish", pack: "brand", click: true, sel: ".wsp-art", normal: "wsp-squish", reduced: "none" },
+  { what: "squish over the sway", pack: "orange", click: true, sel: ".wsp-art", normal: "wsp-sway, wsp-squish", reduced: "none" },
+  { what: "recoil", pack: "gun", click: true, sel: ".wsp-art", normal: "wsp-recoil", reduced: "none" },
+  { what: "mallet strike", pack: "zen", click: true, sel: ".wsp-art .wsp-mallet", normal: "wsp-strike", reduced: "wsp-strike" },
+  { what: "fish hit", pack: "zen", click: true, sel: ".wsp-art .wsp-muyu", normal: "wsp-muyu-hit", reduced: "wsp-muyu-hit" },
+  { what: "companion jitter", pack: "poop", sel: ".wsp-comp svg", normal: "wsp-buzz", reduced: "none" },
+  { what: "box pulse", pack: "brand", selection: true, sel: ".wsp-box", normal: "wsp-sel-pulse", reduced: "none" },
+  { what: "rider bounce", pack: "orange", selection: true, sel: ".wsp-rider", normal: "wsp-bounce", reduced: "none" },
+  { what: "first fly", pack: "poop", selection: true, sel: ".wsp-corner .wsp-fly.f1", normal: "wsp-orbit1", reduced: "none" },
+  { what: "second fly", pack: "poop", selection: true, sel: ".wsp-corner .wsp-fly.f2", normal: "wsp-orbit2", reduced: "none" },
+  { what: "tapping mallet", pack: "zen", selection: true, sel: ".wsp-corner .wsp-tap", normal: "wsp-tap", reduced: "none" },
+  { what: "target pulse", pack: "gun", selection: true, sel: ".wsp-corner .wsp-pulse", normal: "wsp-pulse", reduced: "none" },
+  { what: "focus dot", pack: "brand", idle: true, sel: ".wsp-pip.wsp-show", normal: "wsp-pip", reduced: "none" },
+  { what: "spark", pack: "brand", click: true, sel: ".wsp-spark", normal: "wsp-spark", reduced: "wsp-spark" },
+  { what: "banknote", pack: "gun", click: true, sel: ".wsp-cash", normal: "wsp-cash, wsp-cash-fall", reduced: "wsp-cash, wsp-cash-fall" },
+  { what: "merit text", pack: "zen", click: true, sel: ".wsp-merit", normal: "wsp-merit", reduced: "wsp-merit" },
+  { what: "ripple", pack: "zen", click: true, sel: ".wsp-ripple", normal: "wsp-ripple", reduced: "wsp-ripple" },
+  { what: "skin float", pack: "test-skin", sel: ".skin-float", normal: "skin-float", reduced: "none" },
+  { what: "skin sway", pack: "test-skin", sel: ".skin-sway", normal: "skin-sway", reduced: "none" },
+  { what: "skin pulse", pack: "test-skin", sel: ".skin-pulse", normal: "skin-pulse", reduced: "none" },
+];
+
+const SKIN_ART = ["float", "sway", "pulse", "still"]
+  .map((m) => `<image width="48" height="48" class="skin-${m}" style="animation-duration:700ms" href="data:image/png;base64,iVBORw0KGgo="/>`)
+  .join("");
+
+async function animationOf(o, c) {
+  await o.eval((svg) => {
+    window.WSP_PACKS["test-skin"] = { cursor: { size: 48, svg } };
+  }, SKIN_ART);
+  await ready(o, c.pack);
+  if (c.click) await o.send("wsp:click", { x: 400, y: 300 });
+  if (c.selection) await o.send("wsp:selection", SEL);
+  if (c.idle) await o.ms(400);
+  return o.style(c.sel, ["animation-name"]);
+}
+
+describe("animations", () => {
+  for (const reduced of [false, true]) {
+    test(`everything that moves ${reduced ? "under reduced motion" : "normally"}`, () =>
+      withOverlay({ reducedMotion: reduced }, async (o) => {
+        for (const c of ANIMATED) {
+          const s = await animationOf(o, c);
+          assert.ok(s, `${c.what}: ${c.sel} is there`);
+          assert.equal(s["animation-name"], reduced ? c.reduced : c.normal, c.what);
+        }
+      }));
+  }
+
+  test("what loops by itself stands still while nothing is shown on the display", () =>
+    withOverlay({}, async (o) => {
+      const states = () =>
+        o.eval(() =>
+          [".wsp-halo", ".wsp-art", ".wsp-comp svg"].map((s) => {
+            const e = document.querySelector(s);
+            return e && getComputedStyle(e).animationPlayState;
+          })
+        );
+      await o.start({ pack: "poop" });
+      assert.deepEqual(await states(), ["paused", "paused", "paused"]);
+      await o.send("wsp:cursor", { x: 100, y: 100 });
+      assert.deepEqual(await states(), ["running", "running", "running"]);
+      await o.send("wsp:leave", null);
+      assert.deepEqual(await states(), ["paused", "paused", "paused"]);
+      await o.send("wsp:cursor", { x: 100, y: 100 });
+      await o.send("wsp:enabled", false);
+      await o.send("wsp:pack", "orange");
+      assert.deepEqual((await states()).slice(0, 2), ["paused", "paused"]);
+    }));
+
+  test("durations, easing and the kept last frame of the particles", () =>
+    withOverlay({}, async (o) => {
+      const timing = ["animation-duration", "animation-timing-function", "animation-iteration-count", "animation-fill-mode"];
+      await ready(o, "brand");
+      await o.send("wsp:click", { x: 10, y: 10 });
+      assert.deepEqual(await o.style(".wsp-spark", timing), {
+        "animation-duration": "0.62s",
+        "animation-timing-function": "ease-out",
+        "animation-iteration-count": "1",
+        "animation-fill-mode": "forwards",
+      });
+      assert.deepEqual(await o.style(".wsp-halo", timing), {
+        "animation-duration": "1.8s",
+        "animation-timing-function": "ease-in-out",
+        "animation-iteration-count": "infinite",
+        "animation-fill-mode": "none",
+      });
+      await o.send("wsp:selection", SEL);
+      assert.deepEqual(
+        await o.eval(() => [...document.querySelectorAll(".wsp-rider")].map((r) => getComputedStyle(r).animationDelay)),
+        ["0s", "0.13s", "0.26s"]
+      );
+      await ready(o, "gun");
+      await o.send("wsp:click", { x: 10, y: 10 });
+      assert.equal((await o.style(".wsp-cash", ["animation-duration"]))["animation-duration"], "1s, 1s");
+      await o.eval((svg) => (window.WSP_PACKS["test-skin"] = { cursor: { size: 48, svg } }), SKIN_ART);
+      await ready(o, "test-skin");
+      assert.deepEqual(await o.style(".skin-sway", ["animation-duration", "animation-direction", "transform-origin"]), {
+        "animation-duration": "0.7s",
+        "animation-direction": "alternate",
+        "transform-origin": "24px 24px",
+      });
+      assert.equal((await o.style(".skin-still", ["animation-name"]))["animation-name"], "none");
+    }));
+
+  test("the mallet and the fish turn about pivots in view-box units", () =>
+    withOverlay({}, async (o) => {
+      await ready(o, "zen");
+      assert.deepEqual(await o.style(".wsp-art .wsp-mallet", ["transform-box", "transform-origin"]), {
+        "transform-box": "view-box",
+        "transform-origin": "45.2px 6.3px",
+      });
+      assert.deepEqual(await o.style(".wsp-art .wsp-muyu", ["transform-box", "transform-origin"]), {
+        "transform-box": "view-box",
+        "transform-origin": "20px 44px",
+      });
+      assert.equal((await o.style(".wsp-art", ["transform-origin"]))["transform-origin"], "24px 29.76px");
+    }));
+
+  test("every key-frame set the sheet names exists", () =>
+    withOverlay({}, async (o) => {
+      const names = await o.eval(() =>
+        [...document.styleSheets].flatMap((s) => [...s.cssRules]).filter((r) => r instanceof CSSKeyframesRule).map((r) => r.name).sort()
+      );
+      assert.deepEqual(names, [
+        "skin-float", "skin-pulse", "skin-sway", "wsp-bounce", "wsp-buzz", "wsp-cash", "wsp-cash-fall", "wsp-halo", "wsp-merit",
+        "wsp-muyu-hit", "wsp-orbit1", "wsp-orbit2", "wsp-pip", "wsp-pulse", "wsp-recoil", "wsp-ripple",
+        "wsp-sel-pulse", "wsp-spark", "wsp-squish", "wsp-strike", "wsp-sway", "wsp-tap",
+      ]);
+    }));
+
+  // Drawn at 10 % steps of its second, a note's centre: --dx -60, --dy -100.
+  test("a banknote rises up and out, then falls to 130 px below where it flies to", () =>
+    withOverlay({}, async (o) => {
+      await ready(o, "gun");
+      await o.send("wsp:click", { x: 300, y: 300 });
+      const path = await o.eval(() => {
+        const note = document.querySelector(".wsp-cash");
+        note.style.setProperty("--dx", "-60px");
+        note.style.setProperty("--dy", "-100px");
+        note.style.animationDelay = "0s";
+        const anims = note.getAnimations();
+        anims.forEach((a) => a.pause());
+        const out = [];
+        for (let t = 0; t <= 1000; t += 100) {
+          anims.forEach((a) => (a.currentTime = Math.min(t, 999.9)));
+          const r = note.getBoundingClientRect();
+          out.push([r.left + r.width / 2 - 300, r.top + r.height / 2 - 300]);
+        }
+        return { names: anims.map((a) => a.animationName), out };
+      });
+      assert.deepEqual(path.names, ["wsp-cash", "wsp-cash-fall"]);
+      const ys = path.out.map(([, y]) => y);
+      const top = Math.min(...ys);
+      assert.ok(top < -40, `rises: highest ${top}`);
+      assert.ok(ys.indexOf(top) > 0 && ys.indexOf(top) < 10, "then falls");
+      const [endX, endY] = path.out[10];
+      assert.ok(Math.abs(endX - -60) < 0.5 && Math.abs(endY - 30) < 0.5, `ends at ${endX}, ${endY}`);
+    }));
+});
+
+describe("fallbacks and text", () => {
+  test("a box and a dot without custom properties take the sheet's fallbacks", () =>
+    withOverlay({}, async (o) => {
+      const s = await o.eval(() => {
+        const host = document.createElement("div");
+        host.className = "wsp-sel wsp-on";
+        host.innerHTML = '<div class="wsp-box"></div><span class="wsp-rider"></span><div class="wsp-corner"></div>';
+        const pip = document.createElement("span");
+        pip.className = "wsp-pip";
+        document.body.append(host, pip);
+        const cs = (e) => getComputedStyle(e);
+        const box = cs(host.querySelector(".wsp-box"));
+        return {
+          border: box.borderTopColor,
+          style: box.borderTopStyle,
+          bg: box.backgroundColor,
+          radius: box.borderTopLeftRadius,
+          rider: cs(host.querySelector(".wsp-rider")).width,
+          riderLift: cs(host.querySelector(".wsp-rider")).marginTop,
+          corner: cs(host.querySelector(".wsp-corner")).width,
+          pip: cs(pip).backgroundColor,
+          pipSize: cs(pip).width,
+        };
+      });
+      assert.deepEqual(s, {
+        border: "rgb(239, 108, 0)",
+        style: "solid",
+        bg: "rgba(255, 159, 28, 0.1)",
+        radius: "12px",
+        rider: "24px",
+        riderLift: "-21.6px",
+        corner: "48px",
+        pip: "rgb(255, 138, 0)",
+        pipSize: "9px",
+      });
+    }));
+
+  test("the merit text: bold 15 px, golden, on one line", () =>
+    withOverlay({}, async (o) => {
+      await ready(o, "zen");
+      await o.send("wsp:click", { x: 100, y: 100 });
+      assert.deepEqual(await o.style(".wsp-merit", ["font-weight", "font-size", "line-height", "color", "white-space"]), {
+        "font-weight": "700",
+        "font-size": "15px",
+        "line-height": "15px",
+        color: "rgb(201, 154, 58)",
+        "white-space": "nowrap",
+      });
+    }));
+
+  test("each pack's focus colour reaches the dot", () =>
+    withOverlay({}, async (o) => {
+      const colours = {};
+      for (const pack of ["brand", "orange", "poop", "gun", "zen", "plain"]) {
+        await o.send("wsp:pack", pack);
+        colours[pack] = (await o.style(".wsp-pip", ["background-color"]))["background-color"];
+      }
+      assert.deepEqual(colours, {
+        brand: "rgb(255, 138, 0)",
+        orange: "rgb(239, 108, 0)",
+        poop: "rgb(138, 90, 43)",
+        gun: "rgb(192, 57, 43)",
+        zen: "rgb(138, 106, 58)",
+        plain: "rgb(255, 138, 0)",
+      });
+    }));
+});
