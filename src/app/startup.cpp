@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <mutex>
 
 #include "app/actions.h"
 #include "app/commands.h"
@@ -44,6 +45,16 @@ bool run_on_thread_and_join(std::function<void()> fn, std::size_t stack_bytes) {
     return false;
   }
   return pthread_join(t, nullptr) == 0;
+}
+
+// The workers that setup starts (layout watcher, pointer thread, drag jobs, caretscout's reader) are never
+// joined and reach the shell through the application, also after a setup failure: once the shell has run,
+// it stays until the process ends.
+void keep_until_exit(std::unique_ptr<Shell> shell) {
+  static std::mutex m;
+  static auto* kept = new std::vector<std::unique_ptr<Shell>>;  // never destroyed, not even by exit()
+  std::lock_guard<std::mutex> l(m);
+  kept->push_back(std::move(shell));
 }
 
 }  // namespace
@@ -148,13 +159,22 @@ int run_app(const std::vector<std::string>& args, const ShellFactory& make_shell
 
   auto pages = std::shared_ptr<const PageTable>(&embedded_page_table(), [](const PageTable*) {});
   std::optional<AppContext> context;
-  bool ran = run_on_thread_and_join([&] { context = build_app_context(pages, app->config); }, kDescriptorStack);
+  bool ran = run_on_thread_and_join(
+      [&] {
+        try {
+          context = build_app_context(pages, app->config);
+        } catch (const std::exception&) {
+          // Only exhausted memory gets here; it ends start-up with the descriptor's status.
+        }
+      },
+      kDescriptorStack);
   if (!ran || !context) {
     std::cerr << "Wisplet: failed to build the application descriptor\n";
     return 101;
   }
 
   Status st = app->shell.run(*context, [app] { return setup_app(*app); });
+  keep_until_exit(std::move(*shell));
   if (!st) {
     std::cerr << "error while running Wisplet: " << st.message() << "\n";
     return 1;

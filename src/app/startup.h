@@ -13,7 +13,8 @@ namespace wsp {
 using ShellFactory = std::function<Result<std::unique_ptr<Shell>>()>;
 
 // Returns the process's exit status: 1 when the shell cannot be built or run or setup fails,
-// 101 when the descriptor cannot be built. The quit action ends the process itself.
+// 101 when the descriptor cannot be built. The quit action ends the process itself. Once it has run, the
+// shell is kept until the process ends: the workers that setup started still use it.
 int run_app(const std::vector<std::string>& args, const ShellFactory& make_shell);
 
 // Installs the handlers of the managed state's users on the shell (second launch, hot keys, commands,

@@ -188,6 +188,7 @@ class Shell {
   virtual Status start_thread(std::function<void()> work);
 
   // ---- events ----
+  // Never waits for the main thread: workers send while holding locks that the main thread may want.
   virtual Status emit(const EventTarget& target, const std::string& name, const Json& payload) = 0;
   // Events from any window's page, and the shell's own (deep links).
   virtual ListenerId listen(const std::string& name, EventHandler handler) = 0;
@@ -211,6 +212,7 @@ class Shell {
   virtual std::optional<DisplayInfo> main_display() = 0;
   // None when no source can be made; then no pointer events can be had.
   virtual std::unique_ptr<PointerSource> open_pointer_source() = 0;
+  // Neither of the two lists waits for the main thread: the pointer thread asks while holding the press record.
   // On-screen windows front to back, one object per window with the keys "owner_pid", "layer",
   // "alpha", "bounds" {"X","Y","Width","Height"} and "number", any of which may be absent.
   virtual std::optional<std::vector<Json>> on_screen_windows() = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Custom skins known to this run, by pack id ("skin-" and the skin's id).
 
+#include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -13,7 +14,7 @@ struct Version {
   std::string id;
   std::uint64_t revision = 0;
   std::string digest;
-  std::string received;
+  std::uint64_t received = 0;  // the revision the service has recorded as received here
 };
 
 struct Entry {

@@ -9,7 +9,7 @@ namespace wsp {
 namespace {
 
 void add_skin(App& app, const std::string& key, const Json& bundle) {
-  app.skins.with([&](skins::Registry& r) { r[key] = skins::Entry{{key.substr(5), 1, "", ""}, bundle}; });
+  app.skins.with([&](skins::Registry& r) { r[key] = skins::Entry{{key.substr(5), 1, "", 0}, bundle}; });
 }
 
 TEST(PackCatalog, BuiltInPacksComeFirstWithEmojiTwoSpacesAndLabel) {

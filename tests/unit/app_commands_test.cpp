@@ -71,11 +71,13 @@ TEST_F(CommandsTest, ArgumentErrorsNameTheCommandAndTheKeyBeforeAnyBodyRuns) {
 TEST_F(CommandsTest, SkinCommandsAnswerFromTheRegistry) {
   Json bundle = {{"skin", {{"name", "S"}}}, {"formatVersion", 1}};
   add_skin(kSkin, bundle, 7);
+  app().skins.with([](skins::Registry& r) { r.at(kSkin).version.received = 3; });
 
   auto a = shell().invoke("overlay", "skin_bundle", {{"id", kSkin}});
   EXPECT_TRUE(a.ok);
   EXPECT_EQ(a.value, bundle);
 
+  // The card's "received" is the stored revision, not what the service last acknowledged.
   a = shell().invoke("settings", "skin_board", {{"id", kSkin}});
   EXPECT_TRUE(a.ok);
   EXPECT_EQ(a.value.dump(), Json({{"bundle", bundle}, {"id", kSkin.substr(5)}, {"received", 7}, {"revision", 7}}).dump());

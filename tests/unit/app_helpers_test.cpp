@@ -52,11 +52,17 @@ TEST_F(HelpersTest, MissingHelperIsAStartFailureThatLeavesTheSavedPreference) {
     saved.*c.saved = true;
     app().settings.replace(saved);
     shell().clear_events();
+    app().drag.press.replace(PressRecord{});
+    auto clicks = app().drag.clicks.load();
 
     testing::internal::CaptureStderr();
     apply_saved_settings(app());
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, std::string(c.helper) + " spawn 失败: No such file or directory (os error 2)\n");
+    // Switching highlighting makes a pending drag selection stale even when caretscout does not start.
+    bool highlighting = c.saved == &Settings::sel_hi;
+    EXPECT_EQ(app().drag.clicks.load(), clicks + (highlighting ? 1 : 0));
+    EXPECT_EQ(app().drag.press.copy().has_value(), !highlighting);
 
     Json state = last_state();
     EXPECT_EQ(state[c.key], false);

@@ -34,15 +34,7 @@ struct RunResult {
   std::string err;
   std::vector<RecordedEvent> events;
   bool settings_visible = false;
-};
-
-// run_app owns its shell; this one hands over what it saw when it goes.
-struct RecordingFake : FakeShell {
-  RunResult* out = nullptr;
-  ~RecordingFake() override {
-    out->events = events();
-    out->settings_visible = windows.count("settings") && windows["settings"].visible;
-  }
+  FakeShell* shell = nullptr;  // run_app keeps it for the rest of the process
 };
 
 RunResult run_with_fake(const TempDir& dir, std::vector<std::string> args,
@@ -50,13 +42,15 @@ RunResult run_with_fake(const TempDir& dir, std::vector<std::string> args,
   RunResult r{};
   ::testing::internal::CaptureStderr();
   r.status = run_app(args, [&]() -> Result<std::unique_ptr<Shell>> {
-    auto s = std::make_unique<RecordingFake>();
-    s->out = &r;
+    auto s = std::make_unique<FakeShell>();
+    r.shell = s.get();
     s->config_path = dir.path() / "com.wisplet.desktop";
     if (prepare) prepare(*s);
     return std::unique_ptr<Shell>(std::move(s));
   });
   r.err = ::testing::internal::GetCapturedStderr();
+  r.events = r.shell->events();
+  r.settings_visible = r.shell->windows.count("settings") && r.shell->windows["settings"].visible;
   return r;
 }
 
@@ -77,6 +71,19 @@ TEST(Startup, CorruptSettingsStopStartUpAndAreNotRewritten) {
   EXPECT_EQ(r.err.rfind("error while running Wisplet: 设置文件无法读取：", 0), 0u) << r.err;
   EXPECT_EQ(r.err.back(), '\n');
   EXPECT_EQ(wsp::test::read_text(dir.path() / "com.wisplet.desktop" / "settings.json"), "{\"lerp\":\"fast\"}");
+}
+
+TEST(Startup, WorkersStartedBeforeASetupFailureStillReachTheShell) {
+  TempDir dir;
+  write_text(dir.path() / "com.wisplet.desktop" / "settings.json", "not json");
+  RunResult r = run_with_fake(dir, {}, [](FakeShell& s) { s.pointer_source_fails = true; });
+  ASSERT_EQ(r.status, 1);
+  // The layout watcher and the pointer thread were started before settings.json was read; detached,
+  // they go on after run_app has returned. The pointer thread asks the shell for its source and ends.
+  auto workers = r.shell->take_started_threads();
+  ASSERT_EQ(workers.size(), 2u);
+  workers[1]();
+  EXPECT_TRUE(r.shell->events().empty());
 }
 
 TEST(Startup, FirstRunUsesDefaultsAndWritesNothing) {

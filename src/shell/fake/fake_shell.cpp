@@ -312,7 +312,7 @@ std::optional<std::vector<Json>> FakeShell::on_screen_windows() {
 std::optional<std::vector<Json>> FakeShell::window_by_number(std::uint32_t number) {
   std::lock_guard<std::mutex> l(pointer_mutex);
   if (!window_list) return std::nullopt;
-  // Like the window server: the asked-for window first, then the rest of the list.
+  // Like the window server asked for one window: that window while it is listed, else nothing.
   std::vector<Json> out;
   for (auto& w : *window_list) {
     if (w.contains("number") && w["number"].is_number() && w["number"] == number) out.push_back(w);
