@@ -1,0 +1,125 @@
+#include "shell/gtk/desktop.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace wsp::gtk {
+
+namespace {
+
+std::string errno_text(int e) { return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")"; }
+
+}  // namespace
+
+Result<std::filesystem::path> config_home() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return std::filesystem::path(xdg);
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::filesystem::path(home) / ".config";
+  return Result<std::filesystem::path>::fail("neither XDG_CONFIG_HOME nor HOME is set");
+}
+
+Result<std::filesystem::path> program_path() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return Result<std::filesystem::path>::fail("cannot find the running program: " + ec.message());
+  return p;
+}
+
+std::vector<std::string> deep_links_in(const std::vector<std::string>& args) {
+  static constexpr std::string_view kScheme = "wisplet:";
+  std::vector<std::string> out;
+  for (const auto& a : args) {
+    if (a.size() < kScheme.size()) continue;
+    bool match = true;
+    for (std::size_t i = 0; i < kScheme.size(); ++i) {
+      char c = a[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != kScheme[i]) match = false;
+    }
+    if (match) out.push_back(a);
+  }
+  return out;
+}
+
+std::string desktop_exec_quote(const std::string& arg) {
+  // Inside double quotes the Exec grammar wants `"`, `` ` ``, `$` and `\` escaped by a backslash; the
+  // desktop-file string escaping then doubles every backslash once more. `%` is a field code and is doubled.
+  std::string quoted = "\"";
+  for (char c : arg) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  quoted += '"';
+  std::string out;
+  for (char c : quoted) {
+    if (c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::filesystem::path autostart_file(const std::filesystem::path& home) { return home / "autostart" / "wisplet.desktop"; }
+
+std::string autostart_entry(const std::filesystem::path& program) {
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=Wisplet\n"
+         "Exec=" + desktop_exec_quote(program.string()) + " --autostart\n"
+         "Terminal=false\n"
+         "X-GNOME-Autostart-enabled=true\n";
+}
+
+Result<bool> autostart_present(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0) return S_ISREG(st.st_mode);
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return Result<bool>::fail("cannot read the login item: " + errno_text(errno));
+}
+
+Status write_autostart(const std::filesystem::path& file, const std::filesystem::path& program) {
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (ec) return Status::fail("cannot create " + file.parent_path().string() + ": " + ec.message());
+  std::string text = autostart_entry(program);
+  std::filesystem::path tmp = file;
+  tmp += ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return Status::fail("cannot write the login item: " + errno_text(errno));
+  std::size_t off = 0;
+  while (off < text.size()) {
+    ssize_t n = ::write(fd, text.data() + off, text.size() - off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int e = n == 0 ? EIO : errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return Status::fail("cannot write the login item: " + errno_text(e));
+    }
+    off += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    return Status::fail("cannot write the login item: " + errno_text(e));
+  }
+  if (::rename(tmp.c_str(), file.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    return Status::fail("cannot write the login item: " + errno_text(e));
+  }
+  return Status::ok();
+}
+
+Status remove_autostart(const std::filesystem::path& file) {
+  if (::unlink(file.c_str()) == 0 || errno == ENOENT) return Status::ok();
+  return Status::fail("cannot remove the login item: " + errno_text(errno));
+}
+
+}  // namespace wsp::gtk
