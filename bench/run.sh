@@ -159,7 +159,7 @@ echo "quit" >&7
 exec 7>&-
 sleep 1
 
-echo "== wisplet (its overlay and the settings window)"
+echo "== wisplet (settings window shown, one overlay with the saved pack, its own pointer thread)"
 start wisplet "$wisplet"
 for _ in $(seq 100); do [ -n "$(named_child "$started" WebKitWebProcess)" ] && break; sleep 0.1; done
 sleep 3

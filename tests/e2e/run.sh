@@ -84,11 +84,6 @@ fail() {
   echo "    FAIL: $*"
   exit 1
 }
-skip() {
-  echo "    SKIP: $*"
-  exit 77
-}
-note() { echo "    $*"; }
 
 # wait_for TENTHS COMMAND...: true once the command succeeds.
 wait_for() {
@@ -198,9 +193,8 @@ probe_line() {
   grep -E "$2" "$work/$1.out" | tail -1
 }
 
-# The real program's overlays come from the core's overlay sync; until that exists there is nothing to test.
 require_overlays() {
-  wait_for 50 has_role overlay || skip "needs overlay sync: wisplet made no window with the role \"overlay\""
+  wait_for 50 has_role overlay || fail "wisplet made no window with the role \"overlay\""
 }
 
 # ---- tests of the shell through the probe -------------------------------------------------------------
@@ -489,7 +483,7 @@ t_wisplet_second_launch() {
   kill -0 "$(program_pid first)" 2>/dev/null || fail "the first instance is gone"
   [ "$(role_windows settings | wc -w)" = 1 ] || fail "a second settings window came up"
   [ "$(role_windows overlay | wc -w)" -le 1 ] || fail "the second launch made more overlays"
-  wait_for 50 is_viewable "$id" || skip "settings window not mapped by a second launch: needs the core's second-instance handler"
+  wait_for 50 is_viewable "$id" || fail "the second launch did not bring up the settings window"
 }
 
 t_wisplet_corrupt_settings() {
@@ -615,7 +609,6 @@ for t in "${tests[@]}"; do
   rc=$?
   case $rc in
     0) passed=$((passed + 1)); echo "   ok ($(($(date +%s) - start)) s)" ;;
-    77) skipped=$((skipped + 1)); echo "SKIP: $t" ;;
     *) failed=$((failed + 1)); echo "   FAILED: $t (logs in $work kept)"; trap - EXIT ;;
   esac
 done
