@@ -193,6 +193,19 @@ probe_line() {
   grep -E "$2" "$work/$1.out" | tail -1
 }
 
+# Two 1280x800 displays side by side: one mapped override-redirect overlay exactly covering each.
+expect_two_overlays() {
+  local label want id
+  for label in overlay overlay-1; do
+    [ "$label" = overlay ] && want="0 0 1280 800" || want="1280 0 1280 800"
+    id=$(role_windows "$label")
+    [ "$(echo "$id" | wc -w)" = 1 ] || fail "windows with role $label: $id"
+    wait_for 30 is_viewable "$id" || fail "$label is not mapped"
+    [ "$(geometry "$id")" = "$want" ] || fail "$label covers $(geometry "$id"), not $want"
+    xwininfo -id "$id" | grep -q 'Override Redirect State: yes' || fail "$label is not override-redirect"
+  done
+}
+
 require_overlays() {
   wait_for 50 has_role overlay || fail "wisplet made no window with the role \"overlay\""
 }
@@ -254,15 +267,7 @@ t_probe_two_displays() {
   d=$(probe_line two '^displays ') || fail "no display list"
   [ "$d" = 'displays [[0,0,1280,800,1.0],[1280,0,1280,800,1.0]] main [0,0,1280,800]' ] || fail "displays: $d"
   wait_for 50 has_role overlay-1 || fail "no window overlay-1"
-  local label want id
-  for label in overlay overlay-1; do
-    [ "$label" = overlay ] && want="0 0 1280 800" || want="1280 0 1280 800"
-    id=$(role_windows "$label")
-    [ "$(echo "$id" | wc -w)" = 1 ] || fail "windows with role $label: $id"
-    wait_for 30 is_viewable "$id" || fail "$label is not mapped"
-    [ "$(geometry "$id")" = "$want" ] || fail "$label covers $(geometry "$id"), not $want"
-    xwininfo -id "$id" | grep -q 'Override Redirect State: yes' || fail "$label is not override-redirect"
-  done
+  expect_two_overlays
   probe_say quit
 }
 
@@ -510,14 +515,7 @@ t_wisplet_overlays_two_displays() {
   wait_for 100 has_role settings || fail "no settings window: $(cat "$work/ov.err")"
   require_overlays
   wait_for 50 has_role overlay-1 || fail "no overlay for the second display"
-  local label want id
-  for label in overlay overlay-1; do
-    [ "$label" = overlay ] && want="0 0 1280 800" || want="1280 0 1280 800"
-    id=$(role_windows "$label")
-    [ "$(echo "$id" | wc -w)" = 1 ] || fail "windows with role $label: $id"
-    wait_for 30 is_viewable "$id" || fail "$label is not mapped"
-    [ "$(geometry "$id")" = "$want" ] || fail "$label covers $(geometry "$id"), not $want"
-  done
+  expect_two_overlays
   ! has_role overlay-2 || fail "an overlay for a third display"
   ! is_viewable "$(role_windows settings)" || fail "the settings window is shown although --autostart was given"
 }
