@@ -145,7 +145,7 @@ void on_ui_toggle(App& app, const PageEvent& ev) {
   if (what != "autostart") return;
   // The login item lives with the desktop, not in settings.json; an unreadable one gets enabled.
   auto enabled = app.shell.autostart_enabled();
-  (void)app.shell.set_autostart(!(enabled.is_ok() && *enabled));
+  (void)app.shell.set_autostart(!(enabled.has_value() && *enabled));
   emit_state_snapshot(app);
 }
 

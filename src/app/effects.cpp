@@ -129,7 +129,7 @@ void set_hide_real(App& app, bool on) {
       if (on) {
         auto spawned = spawn_helper(helper_binary_path(app, "pointerveil"), false);
         if (!spawned) {
-          helper_notice("pointerveil spawn 失败: " + spawned.message());
+          helper_notice("pointerveil spawn 失败: " + spawned.error().message);
           st->hide_real = false;
         } else {
           st->pointerveil_child = spawned->child;
@@ -153,7 +153,7 @@ void set_selection_highlight(App& app, bool on) {
       if (on) {
         auto spawned = spawn_helper(helper_binary_path(app, "caretscout"), true);
         if (!spawned) {
-          helper_notice("caretscout spawn 失败: " + spawned.message());
+          helper_notice("caretscout spawn 失败: " + spawned.error().message);
           st->sel_hi = false;
         } else {
           int fd = spawned->stdout_fd;

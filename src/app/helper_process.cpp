@@ -18,7 +18,7 @@ void helper_notice(const std::string& line) { std::cerr << (line + "\n") << std:
 
 Result<SpawnedHelper> spawn_helper(const std::filesystem::path& path, bool pipe_stdout) {
   int fds[2] = {-1, -1};
-  if (pipe_stdout && ::pipe2(fds, O_CLOEXEC) != 0) return Result<SpawnedHelper>::fail(os_error_text(errno));
+  if (pipe_stdout && ::pipe2(fds, O_CLOEXEC) != 0) return fail(os_error_text(errno));
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -46,7 +46,7 @@ Result<SpawnedHelper> spawn_helper(const std::filesystem::path& path, bool pipe_
   if (pipe_stdout) ::close(fds[1]);
   if (rc != 0) {
     if (pipe_stdout) ::close(fds[0]);
-    return Result<SpawnedHelper>::fail(os_error_text(rc));
+    return fail(os_error_text(rc));
   }
   return SpawnedHelper{ChildProcess{pid}, fds[0]};
 }

@@ -20,7 +20,7 @@ std::string os_error_text(int err) { return std::string(std::strerror(err)) + " 
 
 Result<std::filesystem::path> app_config_dir(App& app) {
   auto dir = app.shell.config_dir();
-  if (!dir) return Result<std::filesystem::path>::fail("无法取得应用设置目录");
+  if (!dir) return fail("无法取得应用设置目录");
   return dir;
 }
 
@@ -38,20 +38,20 @@ class SettingsReader {
   Result<Settings> read() {
     Settings s = default_settings();
     skip_ws();
-    if (at_end()) return fail("EOF while parsing a value");
+    if (at_end()) return fail_at("EOF while parsing a value");
     char c = t_[i_];
-    Status st = Status::ok();
+    Status st = ok();
     if (c == '{') {
       st = read_object(s);
     } else if (c == '[') {
       st = read_array(s);
     } else {
       std::string d = describe_value_here();
-      return Result<Settings>::fail("invalid type: " + d + ", expected struct Settings" + where(true));
+      return fail_at("invalid type: " + d + ", expected struct Settings", true);
     }
-    if (!st) return Result<Settings>::fail(st.message());
+    if (!st) return wsp::fail(st.error());
     skip_ws();
-    if (!at_end()) return fail("trailing characters");
+    if (!at_end()) return fail_at("trailing characters");
     return s;
   }
 
@@ -78,9 +78,8 @@ class SettingsReader {
     int col = (at_end() || after_value) ? col_ : col_ + 1;
     return " at line " + std::to_string(line_) + " column " + std::to_string(col);
   }
-  Result<Settings> fail(const std::string& what) const { return Result<Settings>::fail(what + where()); }
-  Status failst(const std::string& what, bool after_value = false) const {
-    return Status::fail(what + where(after_value));
+  Unexpected fail_at(const std::string& what, bool after_value = false) const {
+    return wsp::fail(what + where(after_value), ErrorKind::InvalidData);
   }
 
   // Names the value starting here for a type error; the position moves past it.
@@ -328,27 +327,27 @@ class SettingsReader {
   // One member's value into its field; false with err_ set on a type error.
   Status read_field(Settings& s, int field) {
     skip_ws();
-    if (at_end()) return failst("EOF while parsing a value");
+    if (at_end()) return fail_at("EOF while parsing a value");
     Json v;
-    if (!parse_any(&v)) return Status::fail(*err_);
-    auto wrong = [&](const char* expected) { return failst("invalid type: " + describe(v) + ", expected " + expected, true); };
+    if (!parse_any(&v)) return wsp::fail(*err_, ErrorKind::InvalidData);
+    auto wrong = [&](const char* expected) { return fail_at("invalid type: " + describe(v) + ", expected " + expected, true); };
     switch (field) {
       case 0:
       case 1: {
         if (!v.is_number()) return wrong("f64");
         (field == 0 ? s.lerp : s.scale) = v.get<double>();
-        return Status::ok();
+        return ok();
       }
       case 2:
         if (!v.is_string()) return wrong("a string");
         s.pack = v.get<std::string>();
-        return Status::ok();
+        return ok();
       default: {
         if (!v.is_boolean()) return wrong("a boolean");
         bool b = v.get<bool>();
         bool* flags[] = {&s.enabled, &s.hide_real, &s.spotlight, &s.present_auto, &s.sel_hi, &s.precision};
         *flags[field - 3] = b;
-        return Status::ok();
+        return ok();
       }
     }
   }
@@ -359,40 +358,40 @@ class SettingsReader {
     skip_ws();
     if (!at_end() && t_[i_] == '}') {
       advance();
-      return Status::ok();
+      return ok();
     }
     for (;;) {
       skip_ws();
-      if (at_end()) return failst("EOF while parsing an object");
-      if (t_[i_] != '"') return failst("key must be a string");
+      if (at_end()) return fail_at("EOF while parsing an object");
+      if (t_[i_] != '"') return fail_at("key must be a string");
       std::string key;
-      if (!parse_string(&key)) return Status::fail(*err_);
+      if (!parse_string(&key)) return wsp::fail(*err_, ErrorKind::InvalidData);
       skip_ws();
-      if (at_end()) return failst("EOF while parsing an object");
-      if (t_[i_] != ':') return failst("expected `:`");
+      if (at_end()) return fail_at("EOF while parsing an object");
+      if (t_[i_] != ':') return fail_at("expected `:`");
       advance();
       int field = -1;
       for (int k = 0; k < 9; ++k) {
         if (key == kKeys[k]) field = k;
       }
       if (field < 0) {
-        if (!parse_any(nullptr)) return Status::fail(*err_);
+        if (!parse_any(nullptr)) return wsp::fail(*err_, ErrorKind::InvalidData);
       } else {
-        if (seen[field]) return failst(std::string("duplicate field `") + kKeys[field] + "`");
+        if (seen[field]) return fail_at(std::string("duplicate field `") + kKeys[field] + "`");
         seen[field] = true;
         if (auto st = read_field(s, field); !st) return st;
       }
       skip_ws();
-      if (at_end()) return failst("EOF while parsing an object");
+      if (at_end()) return fail_at("EOF while parsing an object");
       if (t_[i_] == ',') {
         advance();
         continue;
       }
       if (t_[i_] == '}') {
         advance();
-        return Status::ok();
+        return ok();
       }
-      return failst("expected `,` or `}`");
+      return fail_at("expected `,` or `}`");
     }
   }
 
@@ -401,22 +400,22 @@ class SettingsReader {
     skip_ws();
     if (!at_end() && t_[i_] == ']') {
       advance();
-      return Status::ok();
+      return ok();
     }
     for (int n = 0;; ++n) {
-      if (n >= 9) return failst("invalid length 10, expected struct Settings with 9 elements");
+      if (n >= 9) return fail_at("invalid length 10, expected struct Settings with 9 elements");
       if (auto st = read_field(s, n); !st) return st;
       skip_ws();
-      if (at_end()) return failst("EOF while parsing a list");
+      if (at_end()) return fail_at("EOF while parsing a list");
       if (t_[i_] == ',') {
         advance();
         continue;
       }
       if (t_[i_] == ']') {
         advance();
-        return Status::ok();
+        return ok();
       }
-      return failst("expected `,` or `]`");
+      return fail_at("expected `,` or `]`");
     }
   }
 
@@ -465,7 +464,7 @@ namespace {
 
 // Shortest text that reads back as the same f64, always with a fraction or an exponent.
 Result<std::string> encode_f64(double v) {
-  if (!std::isfinite(v)) return Result<std::string>::fail("float must be finite, got " + std::to_string(v));
+  if (!std::isfinite(v)) return fail("float must be finite, got " + std::to_string(v), ErrorKind::InvalidData);
   return Json(v).dump();
 }
 
@@ -473,18 +472,18 @@ Result<std::string> encode_f64(double v) {
 
 Result<Settings> parse_settings_text(std::string_view text) {
   auto r = SettingsReader(text).read();
-  if (!r) return Result<Settings>::fail("设置文件无法读取：" + r.message());
+  if (!r) return fail("设置文件无法读取：" + r.error().message, ErrorKind::InvalidData);
   return r;
 }
 
 Result<Settings> read_settings_file(App& app) {
   auto dir = app_config_dir(app);
-  if (!dir) return Result<Settings>::fail(dir.message());
+  if (!dir) return fail(dir.error());
   std::filesystem::path path = *dir / "settings.json";
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return default_settings();
-    return Result<Settings>::fail(os_error_text(errno));
+    return fail(os_error_text(errno), ErrorKind::Io);
   }
   std::string text;
   char buf[8192];
@@ -494,13 +493,13 @@ Result<Settings> read_settings_file(App& app) {
     if (n < 0) {
       int e = errno;
       ::close(fd);
-      return Result<Settings>::fail(os_error_text(e));
+      return fail(os_error_text(e), ErrorKind::Io);
     }
     if (n == 0) break;
     text.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (!valid_utf8(text)) return Result<Settings>::fail("stream did not contain valid UTF-8");
+  if (!valid_utf8(text)) return fail("stream did not contain valid UTF-8", ErrorKind::InvalidData);
   return parse_settings_text(text);
 }
 
@@ -513,7 +512,7 @@ Result<std::string> encode_settings(const Settings& s) {
   try {
     pack = Json(s.pack).dump();
   } catch (const std::exception& e) {
-    return Result<std::string>::fail(e.what());
+    return fail(e.what(), ErrorKind::InvalidData);
   }
   auto b = [](bool v) { return v ? "true" : "false"; };
   return std::string("{\"lerp\":") + *lerp + ",\"scale\":" + *scale + ",\"pack\":" + pack +
@@ -547,16 +546,16 @@ void sync_dir(const std::filesystem::path& dir) {
 }
 
 Status sync_dir_checked(const std::filesystem::path& dir) {
-  if (faulted(82)) return Status::fail(os_error_text(errno));
+  if (faulted(82)) return fail(os_error_text(errno), ErrorKind::Io);
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Status::fail(os_error_text(errno));
+  if (fd < 0) return fail(os_error_text(errno), ErrorKind::Io);
   int rc;
   while ((rc = ::fsync(fd)) < 0 && errno == EINTR) {
   }
   int e = errno;
   ::close(fd);
-  if (rc < 0) return Status::fail(os_error_text(e));
-  return Status::ok();
+  if (rc < 0) return fail(os_error_text(e), ErrorKind::Io);
+  return ok();
 }
 
 void remove_temp(const std::filesystem::path& tmp, const std::filesystem::path& dir) {
@@ -566,14 +565,14 @@ void remove_temp(const std::filesystem::path& tmp, const std::filesystem::path& 
 
 Status atomic_save(const std::filesystem::path& path, const std::function<Result<std::string>()>& encode) {
   std::filesystem::path dir = path.parent_path();
-  if (dir.empty() || !path.has_filename()) return Status::fail("保存位置无效");
+  if (dir.empty() || !path.has_filename()) return fail("保存位置无效");
   {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);  // 0777 before the umask
-    if (ec) return Status::fail("无法创建设置目录：" + os_error_text(ec.value()));
+    if (ec) return fail("无法创建设置目录：" + os_error_text(ec.value()), ErrorKind::Io);
   }
   auto bytes = encode();
-  if (!bytes) return Status::fail("无法保存设置：" + bytes.message());
+  if (!bytes) return fail("无法保存设置：" + bytes.error().message, bytes.error().kind);
 
   static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::filesystem::path tmp;
@@ -582,12 +581,12 @@ Status atomic_save(const std::filesystem::path& path, const std::function<Result
     std::string suffix;
     for (int k = 0; k < 6; ++k) suffix += kChars[randombytes_uniform(62)];
     tmp = dir / ("." + path.filename().string() + "." + suffix);
-    if (faulted(5)) return Status::fail("无法写入设置：" + os_error_text(errno));
+    if (faulted(5)) return fail("无法写入设置：" + os_error_text(errno), ErrorKind::Io);
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) break;
     if (errno == EEXIST) continue;
     if (errno == EINTR) continue;
-    return Status::fail("无法写入设置：" + os_error_text(errno));
+    return fail("无法写入设置：" + os_error_text(errno), ErrorKind::Io);
   }
 
   int rc;
@@ -597,7 +596,7 @@ Status atomic_save(const std::filesystem::path& path, const std::function<Result
     int e = errno;
     ::close(fd);
     remove_temp(tmp, dir);
-    return Status::fail("无法设置文件权限：" + os_error_text(e));
+    return fail("无法设置文件权限：" + os_error_text(e), ErrorKind::Io);
   }
 
   const std::string& data = *bytes;
@@ -609,7 +608,7 @@ Status atomic_save(const std::filesystem::path& path, const std::function<Result
       int e = n == 0 ? EIO : errno;
       ::close(fd);
       remove_temp(tmp, dir);
-      return Status::fail("无法保存设置：" + (n == 0 ? std::string("failed to write whole buffer") : os_error_text(e)));
+      return fail("无法保存设置：" + (n == 0 ? std::string("failed to write whole buffer") : os_error_text(e)), ErrorKind::Io);
     }
     off += static_cast<std::size_t>(n);
   }
@@ -619,14 +618,14 @@ Status atomic_save(const std::filesystem::path& path, const std::function<Result
   if (rc < 0) {
     int e = errno;
     ::close(fd);
-    return Status::fail("无法完成保存：" + os_error_text(e));
+    return fail("无法完成保存：" + os_error_text(e), ErrorKind::Io);
   }
   ::close(fd);
   if (faulted(81) || ::rename(tmp.c_str(), path.c_str()) < 0) {
-    return Status::fail("无法完成保存：" + os_error_text(errno));
+    return fail("无法完成保存：" + os_error_text(errno), ErrorKind::Io);
   }
-  if (auto st = sync_dir_checked(dir); !st) return Status::fail("无法完成保存：" + st.message());
-  return Status::ok();
+  if (auto st = sync_dir_checked(dir); !st) return fail("无法完成保存：" + st.error().message, ErrorKind::Io);
+  return ok();
 }
 
 }  // namespace
@@ -651,14 +650,14 @@ Status write_json_atomic(const std::filesystem::path& path, const Json& value) {
     try {
       return value.dump();
     } catch (const std::exception& e) {
-      return Result<std::string>::fail(e.what());
+      return fail(e.what(), ErrorKind::InvalidData);
     }
   });
 }
 
 Status save_settings_file(App& app, const Settings& s) {
   auto dir = app.shell.config_dir();
-  if (!dir) return Status::fail("设置目录不可用");
+  if (!dir) return fail("设置目录不可用");
   return atomic_save(*dir / "settings.json", [&] { return encode_settings(s); });
 }
 
@@ -671,7 +670,7 @@ bool change_settings(App& app, const std::function<void(Settings&)>& change) {
   Settings copy = app.settings.copy();
   change(copy);
   if (auto st = save_settings_file(app, copy); !st) {
-    report_operation_error(app, st.message());
+    report_operation_error(app, st.error().message);
     return false;
   }
   app.settings.replace(copy);

@@ -98,7 +98,7 @@ Status setup_app(App& app) {
   if (!app.shell.has_window("overlay")) {
     std::cerr << "Wisplet: overlay window missing\n";
     app.shell.exit(1);
-    return Status::ok();  // the shell's exit ends the process; nothing else of setup runs
+    return ok();  // the shell's exit ends the process; nothing else of setup runs
   }
 
   // 4. The overlay layout watcher.
@@ -115,7 +115,7 @@ Status setup_app(App& app) {
 
   // 10. Saved settings.
   auto saved = read_settings_file(app);
-  if (!saved) return saved.status();
+  if (!saved) return fail(saved.error());
   app.settings.replace(*saved);
   (void)app.shell.emit(EventTarget::any(), "wsp:lerp", Json(saved->lerp));
   (void)app.shell.emit(EventTarget::any(), "wsp:scale", Json(saved->scale));
@@ -144,13 +144,13 @@ Status setup_app(App& app) {
   // 16. The first "wsp:state".
   emit_state_snapshot(app);
 
-  return Status::ok();
+  return ok();
 }
 
 int run_app(const std::vector<std::string>& args, const ShellFactory& make_shell) {
   auto shell = make_shell();
   if (!shell) {
-    std::cerr << "error while running Wisplet: " << shell.message() << "\n";
+    std::cerr << "error while running Wisplet: " << shell.error().message << "\n";
     return 1;
   }
   auto app = std::make_shared<App>(**shell, AppSettings::from_environment());
@@ -176,7 +176,7 @@ int run_app(const std::vector<std::string>& args, const ShellFactory& make_shell
   Status st = app->shell.run(*context, [app] { return setup_app(*app); });
   keep_until_exit(std::move(*shell));
   if (!st) {
-    std::cerr << "error while running Wisplet: " << st.message() << "\n";
+    std::cerr << "error while running Wisplet: " << st.error().message << "\n";
     return 1;
   }
   return 0;

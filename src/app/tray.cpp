@@ -66,7 +66,7 @@ Json build_state_snapshot(App& app) {
               {"present_auto", st.present_auto},
               {"sel_hi", st.sel_hi},
               {"precision", st.precision},
-              {"autostart", autostart.is_ok() && *autostart},
+              {"autostart", autostart.has_value() && *autostart},
               {"lerp", lerp},
               {"scale", scale},
               {"preferences", settings_json(prefs)},

@@ -82,7 +82,7 @@ void sync_overlay_windows(App& app) {
     if (!shell.has_window(label)) {
       Status built = shell.build_window(label, overlay_window_options());
       if (!built) {
-        std::cerr << "覆盖窗 " << label << " 创建失败: " << built.message() << "\n";
+        std::cerr << "覆盖窗 " << label << " 创建失败: " << built.error().message << "\n";
         incomplete = true;
         continue;
       }

@@ -1,11 +1,37 @@
 #include "shell/shell.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 namespace wsp {
+
+const char* error_kind_name(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::Failed: return "failed";
+    case ErrorKind::Io: return "io";
+    case ErrorKind::Network: return "network";
+    case ErrorKind::InvalidData: return "invalid data";
+    case ErrorKind::NotFound: return "not found";
+    case ErrorKind::Refused: return "refused";
+    case ErrorKind::Unavailable: return "unavailable";
+  }
+  return "unknown";
+}
+
+namespace detail {
+void result_misuse(const char* what, const Error* error) {
+  if (error) {
+    std::fprintf(stderr, "wsp: %s (%s: %s)\n", what, error_kind_name(error->kind), error->message.c_str());
+  } else {
+    std::fprintf(stderr, "wsp: %s\n", what);
+  }
+  std::abort();
+}
+}  // namespace detail
 
 bool valid_event_name(std::string_view name) {
   if (name.empty()) return false;
@@ -45,8 +71,8 @@ void Responder::answer(bool ok, Json value) const {
 
 namespace {
 
-std::string arg_error(const CommandRequest& req, const std::string& key, const std::string& why) {
-  return "invalid args `" + key + "` for command `" + req.name + "`: " + why;
+Unexpected arg_error(const CommandRequest& req, const std::string& key, const std::string& why) {
+  return fail("invalid args `" + key + "` for command `" + req.name + "`: " + why, ErrorKind::InvalidData);
 }
 
 const Json* find_arg(const CommandRequest& req, const std::string& key) {
@@ -56,46 +82,38 @@ const Json* find_arg(const CommandRequest& req, const std::string& key) {
   return &*it;
 }
 
-std::string missing(const CommandRequest& req, const std::string& key) {
+Unexpected missing(const CommandRequest& req, const std::string& key) {
   return arg_error(req, key, "command " + req.name + " missing required key " + key);
+}
+
+Unexpected wrong_type(const CommandRequest& req, const std::string& key, const Json& v, const std::string& expected) {
+  return arg_error(req, key, "invalid type: " + std::string(v.type_name()) + ", expected " + expected);
 }
 
 }  // namespace
 
 Result<std::string> arg_string(const CommandRequest& req, const std::string& key) {
   const Json* v = find_arg(req, key);
-  if (!v) return Result<std::string>::fail(missing(req, key));
-  if (!v->is_string()) {
-    return Result<std::string>::fail(arg_error(req, key, "invalid type: " + std::string(v->type_name()) +
-                                                             ", expected a string"));
-  }
+  if (!v) return missing(req, key);
+  if (!v->is_string()) return wrong_type(req, key, *v, "a string");
   return v->get<std::string>();
 }
 
 Result<bool> arg_bool(const CommandRequest& req, const std::string& key) {
   const Json* v = find_arg(req, key);
-  if (!v) return Result<bool>::fail(missing(req, key));
-  if (!v->is_boolean()) {
-    return Result<bool>::fail(
-        arg_error(req, key, "invalid type: " + std::string(v->type_name()) + ", expected a boolean"));
-  }
+  if (!v) return missing(req, key);
+  if (!v->is_boolean()) return wrong_type(req, key, *v, "a boolean");
   return v->get<bool>();
 }
 
 Result<std::vector<std::pair<std::string, std::string>>> arg_string_map(const CommandRequest& req,
                                                                          const std::string& key) {
-  using R = Result<std::vector<std::pair<std::string, std::string>>>;
   const Json* v = find_arg(req, key);
-  if (!v) return R::fail(missing(req, key));
-  if (!v->is_object()) {
-    return R::fail(arg_error(req, key, "invalid type: " + std::string(v->type_name()) + ", expected a map"));
-  }
+  if (!v) return missing(req, key);
+  if (!v->is_object()) return wrong_type(req, key, *v, "a map");
   std::vector<std::pair<std::string, std::string>> out;
   for (auto it = v->begin(); it != v->end(); ++it) {
-    if (!it->is_string()) {
-      return R::fail(arg_error(req, key, "invalid type: " + std::string(it->type_name()) +
-                                             ", expected a string for `" + it.key() + "`"));
-    }
+    if (!it->is_string()) return wrong_type(req, key, *it, "a string for `" + it.key() + "`");
     out.emplace_back(it.key(), it->get<std::string>());
   }
   return out;
@@ -105,9 +123,9 @@ Status Shell::start_thread(std::function<void()> work) {
   try {
     std::thread(std::move(work)).detach();
   } catch (const std::system_error& e) {
-    return Status::fail(e.what());
+    return fail(e.what(), ErrorKind::Unavailable);
   }
-  return Status::ok();
+  return ok();
 }
 
 }  // namespace wsp

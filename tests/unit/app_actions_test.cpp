@@ -35,7 +35,7 @@ class ActionsTest : public test::CoreTest {
   Lines take() { return test::describe(shell().take_events()); }
   Settings saved_file() {
     auto s = parse_settings_text(test::read_text(t.config() / "settings.json"));
-    EXPECT_TRUE(s.is_ok());
+    EXPECT_TRUE(s.has_value());
     return s ? *s : Settings{};
   }
   void start_running() {

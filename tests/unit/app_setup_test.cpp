@@ -75,7 +75,7 @@ TEST_F(SetupTest, ATrayThatCannotBeMadeFailsSetupBeforeTheSettingsAreRead) {
   t.shell.tray_fails = true;
   auto st = setup_app(*t.app);
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.message(), "tray refused by the fake");
+  EXPECT_EQ(st.error().message, "tray refused by the fake");
   EXPECT_TRUE(t.shell.events_named("wsp:lerp").empty());
   t.shell.fire_event("settings", "wsp:ui_request", "{}");
   EXPECT_TRUE(t.shell.events_named("wsp:state").empty());

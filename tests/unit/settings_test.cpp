@@ -44,7 +44,7 @@ TEST(SettingsRead, AcceptedForms) {
   };
   for (const auto& c : cases) {
     auto r = parse_settings_text(c.text);
-    ASSERT_TRUE(r) << c.text << ": " << r.message();
+    ASSERT_TRUE(r) << c.text << ": " << r.error().message;
     EXPECT_EQ(*r, c.expected) << c.text;
   }
 }
@@ -77,8 +77,8 @@ TEST(SettingsRead, RejectedFormsNameTheLineAndColumn) {
   for (const auto& c : cases) {
     auto r = parse_settings_text(c.text);
     ASSERT_FALSE(r) << c.text;
-    EXPECT_EQ(r.message().rfind("设置文件无法读取：", 0), 0u) << r.message();
-    EXPECT_NE(r.message().find(c.contains), std::string::npos) << c.text << " -> " << r.message();
+    EXPECT_EQ(r.error().message.rfind("设置文件无法读取：", 0), 0u) << r.error().message;
+    EXPECT_NE(r.error().message.find(c.contains), std::string::npos) << c.text << " -> " << r.error().message;
   }
 }
 
@@ -98,18 +98,18 @@ TEST(SettingsRead, FileCases) {
   write_text(t.config() / "settings.json", "{\"pack\":\"\xff\"}");
   r = read_settings_file(*t.app);
   ASSERT_FALSE(r);
-  EXPECT_NE(r.message().find("UTF-8"), std::string::npos);
+  EXPECT_NE(r.error().message.find("UTF-8"), std::string::npos);
 
   std::filesystem::remove(t.config() / "settings.json");
   std::filesystem::create_directory(t.config() / "settings.json");
   r = read_settings_file(*t.app);
   ASSERT_FALSE(r);
-  EXPECT_NE(r.message().find("os error"), std::string::npos) << r.message();
+  EXPECT_NE(r.error().message.find("os error"), std::string::npos) << r.error().message;
 
   t.shell.config_error = "no home";
   r = read_settings_file(*t.app);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.message(), "无法取得应用设置目录");
+  EXPECT_EQ(r.error().message, "无法取得应用设置目录");
 }
 
 TEST(SettingsWrite, CompactInFieldOrderWithFractions) {
@@ -202,7 +202,7 @@ TEST(SettingsSave, ReadOnlyFolderKeepsTheOldFile) {
   Status st = save_settings_file(*t.app, next);
   make_unwritable(t.config(), false);
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.message().rfind("无法写入设置：", 0), 0u) << st.message();
+  EXPECT_EQ(st.error().message.rfind("无法写入设置：", 0), 0u) << st.error().message;
   EXPECT_EQ(read_text(t.config() / "settings.json"), *encode_settings(old));
 }
 
@@ -231,8 +231,8 @@ TEST(SettingsSave, EachFailingStepReportsItsMessageAndLeavesNoPartialFile) {
       st = save_settings_file(*t.app, next);
     }
     ASSERT_FALSE(st) << c.step;
-    EXPECT_EQ(st.message().rfind(c.prefix, 0), 0u) << c.step << ": " << st.message();
-    EXPECT_NE(st.message().find("os error 5"), std::string::npos) << st.message();
+    EXPECT_EQ(st.error().message.rfind(c.prefix, 0), 0u) << c.step << ": " << st.error().message;
+    EXPECT_NE(st.error().message.find("os error 5"), std::string::npos) << st.error().message;
     EXPECT_EQ(read_text(t.config() / "settings.json"), *encode_settings(c.new_content ? next : old)) << c.step;
     int temps = 0;
     for (auto& e : std::filesystem::directory_iterator(t.config())) {
@@ -247,14 +247,14 @@ TEST(SettingsSave, FolderThatCannotBeCreatedOrResolved) {
   write_text(t.tmp.path() / "config", "a file where the folder's parent should be");
   Status st = save_settings_file(*t.app, Settings{});
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.message().rfind("无法创建设置目录：", 0), 0u) << st.message();
+  EXPECT_EQ(st.error().message.rfind("无法创建设置目录：", 0), 0u) << st.error().message;
 
   t.shell.config_error = "unresolvable";
   st = save_settings_file(*t.app, Settings{});
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.message(), "设置目录不可用");
+  EXPECT_EQ(st.error().message, "设置目录不可用");
 
-  EXPECT_EQ(write_json_atomic("relative-name-without-folder.json", Json::object()).message(), "保存位置无效");
+  EXPECT_EQ(write_json_atomic("relative-name-without-folder.json", Json::object()).error().message, "保存位置无效");
 }
 
 TEST(WriteJsonAtomic, CompactSortedAndPrivate) {
@@ -268,7 +268,7 @@ TEST(WriteJsonAtomic, CompactSortedAndPrivate) {
 
 TEST(PreferencePath, FailedSaveReportsAndChangesNothing) {
   TestApp t;
-  t.shell.build_window("settings", WindowOptions{.visible = false});
+  ASSERT_TRUE(t.shell.build_window("settings", WindowOptions{.visible = false}));
   t.app->settings.replace(Settings{});
   bool stored;
   {

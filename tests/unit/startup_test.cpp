@@ -57,7 +57,7 @@ RunResult run_with_fake(const TempDir& dir, std::vector<std::string> args,
 TEST(Startup, ShellThatCannotBeBuilt) {
   ::testing::internal::CaptureStderr();
   int status = run_app({}, []() -> Result<std::unique_ptr<Shell>> {
-    return Result<std::unique_ptr<Shell>>::fail("no display");
+    return fail("no display");
   });
   EXPECT_EQ(status, 1);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "error while running Wisplet: no display\n");

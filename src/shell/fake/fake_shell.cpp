@@ -190,22 +190,22 @@ Status FakeShell::post(std::function<void()> work) {
   std::lock_guard<std::mutex> l(queue_mutex_);
   main_queue_.push_back(std::move(work));
   queue_cv_.notify_all();
-  return Status::ok();
+  return ok();
 }
 
 Status FakeShell::run_on_main(std::function<void()> work) {
   if (is_main_thread()) {
     work();
-    return Status::ok();
+    return ok();
   }
   auto done = std::make_shared<std::promise<void>>();
   auto fut = done->get_future();
-  post([work = std::move(work), done] {
+  (void)post([work = std::move(work), done] {
     work();
     done->set_value();
   });
   fut.wait();
-  return Status::ok();
+  return ok();
 }
 
 void FakeShell::spawn_task(std::function<void()> work) {
@@ -214,10 +214,10 @@ void FakeShell::spawn_task(std::function<void()> work) {
 }
 
 Status FakeShell::start_thread(std::function<void()> work) {
-  if (thread_start_fails) return Status::fail("thread refused by the fake");
+  if (thread_start_fails) return fail("thread refused by the fake");
   std::lock_guard<std::mutex> l(queue_mutex_);
   started_threads_.push_back(std::move(work));
-  return Status::ok();
+  return ok();
 }
 
 std::vector<std::function<void()>> FakeShell::take_started_threads() {
@@ -231,10 +231,10 @@ std::size_t FakeShell::started_thread_count() {
 }
 
 Status FakeShell::emit(const EventTarget& target, const std::string& name, const Json& payload) {
-  if (!valid_event_name(name)) return Status::fail("invalid event name: " + name);
+  if (!valid_event_name(name)) return fail("invalid event name: " + name);
   std::lock_guard<std::mutex> l(events_mutex_);
   events_.push_back({name, target.all ? "*" : target.label, payload.dump()});
-  return Status::ok();
+  return ok();
 }
 
 ListenerId FakeShell::listen(const std::string& name, EventHandler handler) {
@@ -252,13 +252,13 @@ void FakeShell::unlisten(ListenerId id) {
 Status FakeShell::build_window(const std::string& label, const WindowOptions& options) {
   std::lock_guard<std::mutex> l(windows_mutex_);
   window_ops.push_back("build " + label);
-  if (failing_builds.count(label)) return Status::fail("window " + label + " refused by the fake");
+  if (failing_builds.count(label)) return fail("window " + label + " refused by the fake");
   FakeWindow w;
   w.options = options;
   w.visible = options.visible;
   w.size = options.size;
   windows[label] = w;
-  return Status::ok();
+  return ok();
 }
 
 bool FakeShell::has_window(const std::string& label) {
@@ -271,10 +271,10 @@ bool FakeShell::has_window(const std::string& label) {
   std::lock_guard<std::mutex> l(windows_mutex_);                      \
   window_ops.push_back(std::string(op) + " " + (label));              \
   auto it = windows.find(label);                                      \
-  if (it == windows.end()) return Status::fail("no window " + label); \
+  if (it == windows.end()) return fail("no window " + label); \
   FakeWindow& w = it->second;                                         \
   body;                                                               \
-  return Status::ok();
+  return ok();
 
 Status FakeShell::set_window_position(const std::string& label, double x, double y) {
   WITH_WINDOW(label, "position", w.position = std::make_pair(x, y))
@@ -323,20 +323,20 @@ std::optional<std::vector<Json>> FakeShell::window_by_number(std::uint32_t numbe
 std::optional<std::string> FakeShell::front_app_id() { return front_app; }
 
 Result<std::filesystem::path> FakeShell::config_dir() {
-  if (config_error) return Result<std::filesystem::path>::fail(*config_error);
+  if (config_error) return fail(*config_error);
   return config_path;
 }
 
 Result<std::filesystem::path> FakeShell::resource_dir() {
-  if (!resource_path) return Result<std::filesystem::path>::fail("no resource directory");
+  if (!resource_path) return fail("no resource directory");
   return *resource_path;
 }
 
 Status FakeShell::create_tray(TraySpec spec) {
-  if (tray_fails) return Status::fail("tray refused by the fake");
+  if (tray_fails) return fail("tray refused by the fake");
   std::lock_guard<std::mutex> l(tray_mutex_);
   trays_[spec.id] = std::move(spec);
-  return Status::ok();
+  return ok();
 }
 
 bool FakeShell::has_tray(const std::string& id) {
@@ -347,21 +347,21 @@ bool FakeShell::has_tray(const std::string& id) {
 Status FakeShell::set_tray_menu(const std::string& id, const Menu& menu) {
   std::lock_guard<std::mutex> l(tray_mutex_);
   auto it = trays_.find(id);
-  if (it == trays_.end()) return Status::fail("no tray " + id);
+  if (it == trays_.end()) return fail("no tray " + id);
   it->second.menu = menu;
   ++tray_menu_sets;
-  return Status::ok();
+  return ok();
 }
 
 Result<bool> FakeShell::autostart_enabled() {
-  if (autostart_query_fails) return Result<bool>::fail("login item unreadable in the fake");
+  if (autostart_query_fails) return fail("login item unreadable in the fake");
   return autostart_now;
 }
 
 Status FakeShell::set_autostart(bool enabled) {
-  if (autostart_set_fails) return Status::fail("login item refused by the fake");
+  if (autostart_set_fails) return fail("login item refused by the fake");
   autostart_now = enabled;
-  return Status::ok();
+  return ok();
 }
 
 void FakeShell::message_dialog(const DialogSpec& spec, std::function<void(bool ok)> on_answer) {
@@ -369,27 +369,27 @@ void FakeShell::message_dialog(const DialogSpec& spec, std::function<void(bool o
 }
 
 Status FakeShell::register_hotkey(const HotKey& key) {
-  if (refused_hotkeys.count(key.key)) return Status::fail("hot key refused by the fake");
+  if (refused_hotkeys.count(key.key)) return fail("hot key refused by the fake");
   registered_hotkeys.push_back(key);
-  return Status::ok();
+  return ok();
 }
 
 Status FakeShell::unregister_hotkey(const HotKey& key) {
-  if (stuck_hotkeys.count(key.key)) return Status::fail("hot key stuck in the fake");
+  if (stuck_hotkeys.count(key.key)) return fail("hot key stuck in the fake");
   for (auto it = registered_hotkeys.begin(); it != registered_hotkeys.end(); ++it) {
     if (*it == key) {
       registered_hotkeys.erase(it);
-      return Status::ok();
+      return ok();
     }
   }
-  return Status::fail("hot key not registered");
+  return fail("hot key not registered");
 }
 
 Result<std::vector<std::string>> FakeShell::current_deep_links() { return deep_links; }
 
 Status FakeShell::open_url(const std::string& url) {
   opened_urls.push_back(url);
-  return Status::ok();
+  return ok();
 }
 
 }  // namespace wsp

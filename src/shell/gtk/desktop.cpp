@@ -21,13 +21,13 @@ Result<std::filesystem::path> config_home() {
   if (xdg && xdg[0] == '/') return std::filesystem::path(xdg);
   const char* home = std::getenv("HOME");
   if (home && home[0] == '/') return std::filesystem::path(home) / ".config";
-  return Result<std::filesystem::path>::fail("neither XDG_CONFIG_HOME nor HOME is set");
+  return fail("neither XDG_CONFIG_HOME nor HOME is set");
 }
 
 Result<std::filesystem::path> program_path() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return Result<std::filesystem::path>::fail("cannot find the running program: " + ec.message());
+  if (ec) return fail("cannot find the running program: " + ec.message());
   return p;
 }
 
@@ -80,18 +80,18 @@ Result<bool> autostart_present(const std::filesystem::path& file) {
   struct stat st {};
   if (::stat(file.c_str(), &st) == 0) return S_ISREG(st.st_mode);
   if (errno == ENOENT || errno == ENOTDIR) return false;
-  return Result<bool>::fail("cannot read the login item: " + errno_text(errno));
+  return fail("cannot read the login item: " + errno_text(errno));
 }
 
 Status write_autostart(const std::filesystem::path& file, const std::filesystem::path& program) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return Status::fail("cannot create " + file.parent_path().string() + ": " + ec.message());
+  if (ec) return fail("cannot create " + file.parent_path().string() + ": " + ec.message());
   std::string text = autostart_entry(program);
   std::filesystem::path tmp = file;
   tmp += ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Status::fail("cannot write the login item: " + errno_text(errno));
+  if (fd < 0) return fail("cannot write the login item: " + errno_text(errno));
   std::size_t off = 0;
   while (off < text.size()) {
     ssize_t n = ::write(fd, text.data() + off, text.size() - off);
@@ -100,26 +100,26 @@ Status write_autostart(const std::filesystem::path& file, const std::filesystem:
       int e = n == 0 ? EIO : errno;
       ::close(fd);
       ::unlink(tmp.c_str());
-      return Status::fail("cannot write the login item: " + errno_text(e));
+      return fail("cannot write the login item: " + errno_text(e));
     }
     off += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
-    return Status::fail("cannot write the login item: " + errno_text(e));
+    return fail("cannot write the login item: " + errno_text(e));
   }
   if (::rename(tmp.c_str(), file.c_str()) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
-    return Status::fail("cannot write the login item: " + errno_text(e));
+    return fail("cannot write the login item: " + errno_text(e));
   }
-  return Status::ok();
+  return ok();
 }
 
 Status remove_autostart(const std::filesystem::path& file) {
-  if (::unlink(file.c_str()) == 0 || errno == ENOENT) return Status::ok();
-  return Status::fail("cannot remove the login item: " + errno_text(errno));
+  if (::unlink(file.c_str()) == 0 || errno == ENOENT) return ok();
+  return fail("cannot remove the login item: " + errno_text(errno));
 }
 
 }  // namespace wsp::gtk

@@ -212,7 +212,7 @@ struct GtkShell::Impl {
 
 Status GtkShell::Impl::post(std::function<void()> work) {
   std::lock_guard<std::mutex> l(qm);
-  if (loop_gone) return Status::fail("the main loop has ended");
+  if (loop_gone) return fail("the main loop has ended");
   queue.push_back(std::move(work));
   if (!drain_scheduled) {
     drain_scheduled = true;
@@ -224,7 +224,7 @@ Status GtkShell::Impl::post(std::function<void()> work) {
         },
         this, nullptr);
   }
-  return Status::ok();
+  return ok();
 }
 
 void GtkShell::Impl::drain() {
@@ -517,7 +517,7 @@ void enable_damage_tracking(WebKitSettings* s) {
 }  // namespace
 
 Status GtkShell::Impl::build(const std::string& label, const WindowOptions& o) {
-  if (find(label)) return Status::fail("a window labelled " + label + " already exists");
+  if (find(label)) return fail("a window labelled " + label + " already exists");
   auto w = std::make_unique<Win>();
   w->label = label;
   w->impl = this;
@@ -608,7 +608,7 @@ Status GtkShell::Impl::build(const std::string& label, const WindowOptions& o) {
   Win* raw = w.get();
   windows[label] = std::move(w);
   if (o.visible) gtk_widget_show(raw->window);
-  return Status::ok();
+  return ok();
 }
 
 void GtkShell::Impl::window_event(const std::string& label, WindowEvent::Kind kind) {
@@ -759,7 +759,7 @@ Status GtkShell::Impl::set_menu(Tray& t, const Menu& menu) {
   g_object_ref_sink(m);
   app_indicator_set_menu(t.indicator, GTK_MENU(m));
   g_object_unref(m);
-  return Status::ok();
+  return ok();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -794,23 +794,23 @@ Status GtkShell::run(const AppContext& context, std::function<Status()> setup) {
       gtk::Handover h{std::vector<std::string>(d.argv.begin() + (d.argv.empty() ? 0 : 1), d.argv.end()),
                       ec ? std::string() : cwd.string()};
       auto claimed = gtk::SingleInstance::claim(*dir, h);
-      if (!claimed) return Status::fail(claimed.message());
-      if (claimed->forwarded()) return Status::ok();
+      if (!claimed) return fail(claimed.error());
+      if (claimed->forwarded()) return ok();
       d.instance = std::move(*claimed);
       d.instance_folder = *dir;
     } else {
-      std::cerr << "Wisplet: no single-instance folder: " << dir.message() << "\n";
+      std::cerr << "Wisplet: no single-instance folder: " << dir.error().message << "\n";
     }
   }
 
   // 2. The display.
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* disp = std::getenv("DISPLAY");
-    return Status::fail(std::string("cannot open the display ") + (disp ? disp : "(DISPLAY is not set)"));
+    return fail(std::string("cannot open the display ") + (disp ? disp : "(DISPLAY is not set)"));
   }
   gtk::install_error_filter();
   GdkDisplay* display = gdk_display_get_default();
-  if (!GDK_IS_X11_DISPLAY(display)) return Status::fail("Wisplet needs an X11 display");
+  if (!GDK_IS_X11_DISPLAY(display)) return fail("Wisplet needs an X11 display");
   if (GdkMonitor* m = gdk_display_get_monitor(display, 0)) d.scale = gdk_monitor_get_scale_factor(m);
   d.xq = gtk::open_private_display();
   XkbSetDetectableAutoRepeat(GDK_DISPLAY_XDISPLAY(display), True, nullptr);
@@ -889,9 +889,9 @@ Status GtkShell::run(const AppContext& context, std::function<Status()> setup) {
       G_PRIORITY_DEFAULT,
       [](gpointer p) -> gboolean {
         auto* self = static_cast<Impl*>(p);
-        Status st = self->setup ? self->setup() : Status::ok();
+        Status st = self->setup ? self->setup() : ok();
         if (!st) {
-          self->setup_error = st.message();
+          self->setup_error = st.error().message;
           g_main_loop_quit(self->loop);
         }
         return G_SOURCE_REMOVE;
@@ -910,8 +910,8 @@ Status GtkShell::run(const AppContext& context, std::function<Status()> setup) {
     std::fflush(stderr);
     ::_exit(*d.exit_code);
   }
-  if (d.setup_error) return Status::fail(*d.setup_error);
-  return Status::ok();
+  if (d.setup_error) return fail(*d.setup_error);
+  return ok();
 }
 
 void GtkShell::exit(int code) {
@@ -934,7 +934,7 @@ void GtkShell::restart() {
   auto again = [d] {
     auto prog = gtk::program_path();
     if (!prog) {
-      std::cerr << "Wisplet: cannot restart: " << prog.message() << "\n";
+      std::cerr << "Wisplet: cannot restart: " << prog.error().message << "\n";
       return;
     }
     std::vector<char*> args;
@@ -963,18 +963,18 @@ Status GtkShell::run_on_main(std::function<void()> work) {
         return true;
       },
       false);
-  return ran ? Status::ok() : Status::fail("the main loop has ended");
+  return ran ? ok() : fail("the main loop has ended");
 }
 
 void GtkShell::spawn_task(std::function<void()> work) { impl_->spawn(std::move(work)); }
 
 Status GtkShell::emit(const EventTarget& target, const std::string& name, const Json& payload) {
-  if (!valid_event_name(name)) return Status::fail("invalid event name: " + name);
+  if (!valid_event_name(name)) return fail("invalid event name: " + name);
   std::string text = gtk::payload_text(payload);
   Impl* d = impl_.get();
   if (d->on_main()) {
     d->deliver_pages(target, name, text);
-    return Status::ok();
+    return ok();
   }
   return d->post([d, target, name, text = std::move(text)] { d->deliver_pages(target, name, text); });
 }
@@ -992,13 +992,13 @@ void GtkShell::unlisten(ListenerId id) {
 }
 
 Status GtkShell::Impl::main_status(const std::function<Status()>& fn) {
-  return on_main_value<Status>([&] { return fn(); }, Status::fail("the main loop has ended"));
+  return on_main_value<Status>([&] { return fn(); }, fail("the main loop has ended"));
 }
 
 Status GtkShell::Impl::window_op(const std::string& label, const std::function<Status(Win&)>& fn) {
   return main_status([&]() -> Status {
     Win* w = find(label);
-    if (!w) return Status::fail("no window labelled " + label);
+    if (!w) return fail("no window labelled " + label);
     return fn(*w);
   });
 }
@@ -1012,69 +1012,69 @@ bool GtkShell::has_window(const std::string& label) {
 }
 
 Status GtkShell::set_window_position(const std::string& label, double x, double y) {
-  return impl_->window_op(label, [&](Win& w) {
+  return impl_->window_op(label, [&](Win& w) -> Status {
     gtk_window_move(GTK_WINDOW(w.window), static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
-    return Status::ok();
+    return ok();
   });
 }
 
 Status GtkShell::set_window_size(const std::string& label, double width, double height) {
-  return impl_->window_op(label, [&](Win& w) {
+  return impl_->window_op(label, [&](Win& w) -> Status {
     int iw = std::max(1, static_cast<int>(std::lround(width)));
     int ih = std::max(1, static_cast<int>(std::lround(height)));
     gtk_window_set_default_size(GTK_WINDOW(w.window), iw, ih);
     gtk_window_resize(GTK_WINDOW(w.window), iw, ih);
-    return Status::ok();
+    return ok();
   });
 }
 
 Status GtkShell::set_ignore_cursor_events(const std::string& label, bool ignore) {
-  return impl_->window_op(label, [&](Win& w) {
+  return impl_->window_op(label, [&](Win& w) -> Status {
     w.click_through = ignore;
     impl_->apply_input_shape(w);
-    return Status::ok();
+    return ok();
   });
 }
 
 Status GtkShell::make_overlay(const std::string& label) {
-  return impl_->window_op(label, [&](Win& w) {
-    if (!w.popup) return Status::fail("window " + label + " was not built as an overlay (transparent, undecorated)");
+  return impl_->window_op(label, [&](Win& w) -> Status {
+    if (!w.popup) return fail("window " + label + " was not built as an overlay (transparent, undecorated)");
     w.overlay = true;
     gtk_window_set_accept_focus(GTK_WINDOW(w.window), FALSE);
     if (gtk_widget_get_mapped(w.window)) impl_->raise_overlays();
-    return Status::ok();
+    return ok();
   });
 }
 
 Status GtkShell::show_window(const std::string& label) {
-  return impl_->window_op(label, [&](Win& w) {
+  return impl_->window_op(label, [&](Win& w) -> Status {
     gtk_widget_show_all(w.window);
     impl_->apply_input_shape(w);
     if (w.overlay) impl_->raise_overlays();
-    return Status::ok();
+    return ok();
   });
 }
 
 Status GtkShell::hide_window(const std::string& label) {
-  return impl_->window_op(label, [&](Win& w) {
+  return impl_->window_op(label, [&](Win& w) -> Status {
     gtk_widget_hide(w.window);
-    return Status::ok();
+    return ok();
   });
 }
 
 Status GtkShell::focus_window(const std::string& label) {
-  return impl_->window_op(label, [&](Win& w) {
-    if (w.overlay) return Status::fail("overlays take no focus");
+  return impl_->window_op(label, [&](Win& w) -> Status {
+    if (w.overlay) return fail("overlays take no focus");
     gtk_window_present(GTK_WINDOW(w.window));
-    return Status::ok();
+    return ok();
   });
 }
 
 Status GtkShell::destroy_window(const std::string& label) {
   return impl_->main_status([&]() -> Status {
-    if (!impl_->find(label)) return Status::fail("no window labelled " + label);
+    if (!impl_->find(label)) return fail("no window labelled " + label);
     impl_->destroy(label);
-    return Status::ok();
+    return ok();
   });
 }
 
@@ -1123,27 +1123,27 @@ Result<std::filesystem::path> GtkShell::resource_dir() {
 Status GtkShell::create_tray(TraySpec spec) {
   return impl_->main_status([&]() -> Status {
     Impl& d = *impl_;
-    if (d.trays.count(spec.id)) return Status::fail("a tray icon " + spec.id + " already exists");
+    if (d.trays.count(spec.id)) return fail("a tray icon " + spec.id + " already exists");
     // The indicator takes its icon by name from a folder, so the embedded image goes to our private one.
     std::filesystem::path folder = d.instance_folder.empty() ? std::filesystem::temp_directory_path() : d.instance_folder;
     std::string icon = "wisplet-tray-" + spec.id;
     {
       std::ofstream out(folder / (icon + ".png"), std::ios::binary | std::ios::trunc);
       out.write(reinterpret_cast<const char*>(spec.png.data()), static_cast<std::streamsize>(spec.png.size()));
-      if (!out) return Status::fail("cannot write the tray icon into " + folder.string());
+      if (!out) return fail("cannot write the tray icon into " + folder.string());
     }
     std::string indicator_id = (d.context ? d.context->identifier : std::string("wisplet")) + "." + spec.id;
     Tray t;
     t.indicator = app_indicator_new_with_path(indicator_id.c_str(), icon.c_str(),
                                               APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.c_str());
-    if (!t.indicator) return Status::fail("cannot create the tray icon");
+    if (!t.indicator) return fail("cannot create the tray icon");
     app_indicator_set_status(t.indicator, APP_INDICATOR_STATUS_ACTIVE);
     t.on_menu_event = std::move(spec.on_menu_event);
     Tray& placed = d.trays[spec.id] = std::move(t);
     if (auto st = d.set_menu(placed, spec.menu); !st) return st;
     std::lock_guard<std::mutex> l(d.tray_ids_m);
     d.tray_ids.insert(spec.id);
-    return Status::ok();
+    return ok();
   });
 }
 
@@ -1155,24 +1155,24 @@ bool GtkShell::has_tray(const std::string& id) {
 Status GtkShell::set_tray_menu(const std::string& id, const Menu& menu) {
   return impl_->main_status([&]() -> Status {
     auto it = impl_->trays.find(id);
-    if (it == impl_->trays.end()) return Status::fail("no tray " + id);
+    if (it == impl_->trays.end()) return fail("no tray " + id);
     return impl_->set_menu(it->second, menu);
   });
 }
 
 Result<bool> GtkShell::autostart_enabled() {
   auto home = gtk::config_home();
-  if (!home) return Result<bool>::fail(home.message());
+  if (!home) return fail(home.error());
   return gtk::autostart_present(gtk::autostart_file(*home));
 }
 
 Status GtkShell::set_autostart(bool enabled) {
   auto home = gtk::config_home();
-  if (!home) return home.status();
+  if (!home) return fail(home.error());
   auto file = gtk::autostart_file(*home);
   if (!enabled) return gtk::remove_autostart(file);
   auto prog = gtk::program_path();
-  if (!prog) return prog.status();
+  if (!prog) return fail(prog.error());
   return gtk::write_autostart(file, *prog);
 }
 
@@ -1207,14 +1207,14 @@ void GtkShell::message_dialog(const DialogSpec& spec, std::function<void(bool ok
 Status GtkShell::register_hotkey(const HotKey& key) {
   return impl_->main_status([&]() -> Status {
     for (const auto& g : impl_->grabs) {
-      if (g.key.mods == key.mods && g.key.key == key.key) return Status::fail("hot key already registered");
+      if (g.key.mods == key.mods && g.key.key == key.key) return fail("hot key already registered");
     }
     auto sym = gtk::keysym_for_code(key.key);
-    if (!sym) return Status::fail("unknown key " + key.key);
+    if (!sym) return fail("unknown key " + key.key);
     GdkDisplay* display = gdk_display_get_default();
     Display* x = GDK_DISPLAY_XDISPLAY(display);
     KeyCode code = XKeysymToKeycode(x, *sym);
-    if (code == 0) return Status::fail("no key for " + key.key);
+    if (code == 0) return fail("no key for " + key.key);
     unsigned mods = gtk::x_modifiers(key.mods);
     Window root = DefaultRootWindow(x);
     gdk_x11_display_error_trap_push(display);
@@ -1224,10 +1224,10 @@ Status GtkShell::register_hotkey(const HotKey& key) {
       gdk_x11_display_error_trap_push(display);
       for (unsigned extra : gtk::kIgnoredLockMasks) XUngrabKey(x, code, mods | extra, root);
       gdk_x11_display_error_trap_pop_ignored(display);
-      return Status::fail("the key combination is taken by another program");
+      return fail("the key combination is taken by another program");
     }
     impl_->grabs.push_back(Grab{key, code, mods});
-    return Status::ok();
+    return ok();
   });
 }
 
@@ -1241,9 +1241,9 @@ Status GtkShell::unregister_hotkey(const HotKey& key) {
       for (unsigned extra : gtk::kIgnoredLockMasks) XUngrabKey(x, it->keycode, it->mods | extra, DefaultRootWindow(x));
       gdk_x11_display_error_trap_pop_ignored(display);
       impl_->grabs.erase(it);
-      return Status::ok();
+      return ok();
     }
-    return Status::fail("hot key not registered");
+    return fail("hot key not registered");
   });
 }
 
@@ -1254,15 +1254,15 @@ Result<std::vector<std::string>> GtkShell::current_deep_links() {
 
 Status GtkShell::open_url(const std::string& url) {
   // Handed over as one argument, never through a shell; a leading "-" would read as an option.
-  if (url.empty() || url[0] == '-') return Status::fail("not a URL: " + url);
+  if (url.empty() || url[0] == '-') return fail("not a URL: " + url);
   gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(url.c_str()), nullptr};
   GError* err = nullptr;
   if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &err)) {
     std::string msg = err ? err->message : "xdg-open failed";
     if (err) g_error_free(err);
-    return Status::fail(msg);
+    return fail(msg);
   }
-  return Status::ok();
+  return ok();
 }
 
 }  // namespace wsp

@@ -34,7 +34,7 @@ Result<sockaddr_un> socket_address(const std::filesystem::path& dir) {
   sockaddr_un addr {};
   addr.sun_family = AF_UNIX;
   std::string p = (dir / "instance.sock").string();
-  if (p.size() >= sizeof addr.sun_path) return Result<sockaddr_un>::fail("instance socket path too long: " + p);
+  if (p.size() >= sizeof addr.sun_path) return fail("instance socket path too long: " + p);
   std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
   return addr;
 }
@@ -66,24 +66,24 @@ Status make_private_dir(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir.parent_path(), ec);
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return Status::fail("cannot create " + dir.string() + ": " + errno_text(errno));
+    return fail("cannot create " + dir.string() + ": " + errno_text(errno));
   }
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return Status::fail("cannot inspect " + dir.string() + ": " + errno_text(errno));
+  if (::lstat(dir.c_str(), &st) != 0) return fail("cannot inspect " + dir.string() + ": " + errno_text(errno));
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
-    return Status::fail(dir.string() + " is not a folder of this user");
+    return fail(dir.string() + " is not a folder of this user");
   }
   if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) {
-    return Status::fail("cannot make " + dir.string() + " private: " + errno_text(errno));
+    return fail("cannot make " + dir.string() + " private: " + errno_text(errno));
   }
-  return Status::ok();
+  return ok();
 }
 
 Result<std::filesystem::path> instance_dir(const std::string& identifier, const std::filesystem::path& config_dir) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::filesystem::path dir = runtime && runtime[0] == '/' ? std::filesystem::path(runtime) / identifier
                                                            : config_dir / "instance";
-  if (auto st = make_private_dir(dir); !st) return Result<std::filesystem::path>::fail(st.message());
+  if (auto st = make_private_dir(dir); !st) return fail(st.error());
   return dir;
 }
 
@@ -109,27 +109,26 @@ SingleInstance::~SingleInstance() {
 }
 
 Result<SingleInstance> SingleInstance::claim(const std::filesystem::path& dir, const Handover& handover) {
-  using R = Result<SingleInstance>;
   auto addr = socket_address(dir);
-  if (!addr) return R::fail(addr.message());
+  if (!addr) return fail(addr.error());
 
   SingleInstance si;
   std::string lock_path = (dir / "instance.lock").string();
   si.lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (si.lock_fd_ < 0) return R::fail("cannot open " + lock_path + ": " + errno_text(errno));
+  if (si.lock_fd_ < 0) return fail("cannot open " + lock_path + ": " + errno_text(errno));
 
   if (::flock(si.lock_fd_, LOCK_EX | LOCK_NB) == 0) {
     // The socket of an instance that is gone may still lie there.
     ::unlink(addr->sun_path);
     si.listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (si.listen_fd_ < 0) return R::fail("cannot make the instance socket: " + errno_text(errno));
+    if (si.listen_fd_ < 0) return fail("cannot make the instance socket: " + errno_text(errno));
     if (::bind(si.listen_fd_, reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) != 0 ||
         ::listen(si.listen_fd_, 8) != 0) {
-      return R::fail("cannot listen on " + std::string(addr->sun_path) + ": " + errno_text(errno));
+      return fail("cannot listen on " + std::string(addr->sun_path) + ": " + errno_text(errno));
     }
     return si;
   }
-  if (errno != EWOULDBLOCK) return R::fail("cannot lock " + lock_path + ": " + errno_text(errno));
+  if (errno != EWOULDBLOCK) return fail("cannot lock " + lock_path + ": " + errno_text(errno));
   ::close(si.lock_fd_);
   si.lock_fd_ = -1;
 
@@ -139,17 +138,17 @@ Result<SingleInstance> SingleInstance::claim(const std::filesystem::path& dir, c
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (std::chrono::steady_clock::now() < deadline) {
     fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return R::fail("cannot make a socket: " + errno_text(errno));
+    if (fd < 0) return fail("cannot make a socket: " + errno_text(errno));
     if (::connect(fd, reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) == 0) break;
     last_err = errno;
     ::close(fd);
     fd = -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (fd < 0) return R::fail("the running instance does not answer: " + errno_text(last_err));
+  if (fd < 0) return fail("the running instance does not answer: " + errno_text(last_err));
   if (!peer_is_us(fd)) {
     ::close(fd);
-    return R::fail("the instance socket belongs to another user");
+    return fail("the instance socket belongs to another user");
   }
   nlohmann::json msg = {{"args", handover.args}, {"cwd", handover.cwd}};
   bool sent = write_all(fd, msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -157,7 +156,7 @@ Result<SingleInstance> SingleInstance::claim(const std::filesystem::path& dir, c
   char ack = 0;
   bool acked = sent && wait_readable(fd, 10000) && ::recv(fd, &ack, 1, 0) == 1;
   ::close(fd);
-  if (!acked) return R::fail("the running instance did not take the hand-over");
+  if (!acked) return fail("the running instance did not take the hand-over");
   si.forwarded_ = true;
   return si;
 }

@@ -161,7 +161,7 @@ void command_loop(wsp::Shell& shell) {
       ss >> mods >> key;
       wsp::HotKey hk{mods_from(mods), key, 1};
       auto st = cmd == "hotkey" ? shell.register_hotkey(hk) : shell.unregister_hotkey(hk);
-      say(cmd + " " + (st ? std::string("ok") : "failed " + st.message()));
+      say(cmd + " " + (st ? std::string("ok") : "failed " + st.error().message));
     } else if (cmd == "cursor") {
       double x = 0, y = 0;
       ss >> x >> y;
@@ -183,7 +183,7 @@ void command_loop(wsp::Shell& shell) {
                 : cmd == "show"  ? shell.show_window(label)
                 : cmd == "focus" ? shell.focus_window(label)
                                  : shell.destroy_window(label);
-      say(cmd + " " + (st ? "ok" : st.message()));
+      say(cmd + " " + (st ? "ok" : st.error().message));
     } else if (cmd == "follow") {
       // What the pointer thread will do: poll every 8 ms and send the overlay each new position.
       std::thread([&shell] {
@@ -206,7 +206,7 @@ void command_loop(wsp::Shell& shell) {
       std::string url;
       std::getline(ss >> std::ws, url);
       auto st = shell.open_url(url);
-      say("open " + (st ? std::string("ok") : st.message()));
+      say("open " + (st ? std::string("ok") : st.error().message));
     } else if (cmd == "dialog") {
       wsp::DialogSpec d{"探针", "继续吗？", std::string("好"), std::string("取消")};
       shell.message_dialog(d, [](bool ok) { say(std::string("dialog ") + (ok ? "ok" : "cancel")); });
@@ -215,7 +215,7 @@ void command_loop(wsp::Shell& shell) {
                         {wsp::MenuItem::Kind::Separator, "", "", false, true},
                         {wsp::MenuItem::Kind::Check, "b", "第二项", true, true}};
       auto st = shell.set_tray_menu("main", menu);  // from this thread: carried to the main thread
-      say("tray menu " + (st ? std::string("ok") : st.message()) + " " + (shell.has_tray("main") ? "present" : "absent"));
+      say("tray menu " + (st ? std::string("ok") : st.error().message) + " " + (shell.has_tray("main") ? "present" : "absent"));
     } else if (cmd == "restart") {
       shell.restart();
     } else if (cmd == "quit") {
@@ -352,13 +352,13 @@ int main(int argc, char** argv) {
     wsp::TraySpec tray{"main", wsp::tray_icon_png(), {{wsp::MenuItem::Kind::Item, "quit", "退出", false, true}},
                        [](const std::string& id) { say("tray " + id); }};
     auto t = s.create_tray(std::move(tray));
-    say("tray " + (t ? std::string("created") : t.message()));
+    say("tray " + (t ? std::string("created") : t.error().message));
     std::thread([&s] { command_loop(s); }).detach();
     say("setup done");
-    return wsp::Status::ok();
+    return wsp::ok();
   });
   if (!st) {
-    std::cerr << "probe: " << st.message() << "\n";
+    std::cerr << "probe: " << st.error().message << "\n";
     std::fflush(stdout);
     std::fflush(stderr);
     ::_exit(1);

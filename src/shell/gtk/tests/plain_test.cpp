@@ -129,19 +129,19 @@ TEST(Desktop, LoginItemIsWrittenQueriedAndRemoved) {
   TempDir tmp;
   auto file = autostart_file(tmp.path);
   EXPECT_EQ(file, tmp.path / "autostart" / "wisplet.desktop");
-  ASSERT_TRUE(autostart_present(file).is_ok());
+  ASSERT_TRUE(autostart_present(file).has_value());
   EXPECT_FALSE(*autostart_present(file));
-  ASSERT_TRUE(write_autostart(file, "/opt/w p/wisplet").is_ok());
+  ASSERT_TRUE(write_autostart(file, "/opt/w p/wisplet").has_value());
   EXPECT_TRUE(*autostart_present(file));
   std::string text = slurp(file);
   EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
   EXPECT_NE(text.find("\nExec=\"/opt/w p/wisplet\" --autostart\n"), std::string::npos);
   EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
-  ASSERT_TRUE(write_autostart(file, "/opt/wisplet").is_ok());  // enabling twice replaces it
+  ASSERT_TRUE(write_autostart(file, "/opt/wisplet").has_value());  // enabling twice replaces it
   EXPECT_NE(slurp(file).find("Exec=\"/opt/wisplet\" --autostart"), std::string::npos);
-  EXPECT_TRUE(remove_autostart(file).is_ok());
+  EXPECT_TRUE(remove_autostart(file).has_value());
   EXPECT_FALSE(*autostart_present(file));
-  EXPECT_TRUE(remove_autostart(file).is_ok());  // disabling what is not there is fine
+  EXPECT_TRUE(remove_autostart(file).has_value());  // disabling what is not there is fine
 }
 
 TEST(Desktop, ConfigHomeFollowsXdgThenHome) {
@@ -156,7 +156,7 @@ TEST(Desktop, ConfigHomeFollowsXdgThenHome) {
   ::unsetenv("XDG_CONFIG_HOME");
   EXPECT_EQ(*config_home(), std::filesystem::path("/h/.config"));
   ::unsetenv("HOME");
-  EXPECT_FALSE(config_home().is_ok());
+  EXPECT_FALSE(config_home().has_value());
   if (old_xdg) ::setenv("XDG_CONFIG_HOME", keep_xdg.c_str(), 1);
   if (old_home) ::setenv("HOME", keep_home.c_str(), 1);
 }
@@ -164,25 +164,25 @@ TEST(Desktop, ConfigHomeFollowsXdgThenHome) {
 TEST(SingleInstance, PrivateFolderIsMadeOrRefused) {
   TempDir tmp;
   auto dir = tmp.path / "run" / "com.wisplet.desktop";
-  ASSERT_TRUE(make_private_dir(dir).is_ok());
+  ASSERT_TRUE(make_private_dir(dir).has_value());
   struct stat st {};
   ASSERT_EQ(::stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ::chmod(dir.c_str(), 0755);  // ours but open: closed again
-  ASSERT_TRUE(make_private_dir(dir).is_ok());
+  ASSERT_TRUE(make_private_dir(dir).has_value());
   ASSERT_EQ(::stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   auto link = tmp.path / "link";
   std::filesystem::create_directory_symlink(dir, link);
-  EXPECT_FALSE(make_private_dir(link).is_ok());  // a link could point anywhere
+  EXPECT_FALSE(make_private_dir(link).has_value());  // a link could point anywhere
 }
 
 TEST(SingleInstance, SecondLaunchHandsOverArgumentsAndWorkingDirectory) {
   TempDir tmp;
   auto dir = tmp.path / "inst";
-  ASSERT_TRUE(make_private_dir(dir).is_ok());
+  ASSERT_TRUE(make_private_dir(dir).has_value());
   auto first = SingleInstance::claim(dir, {{}, "/"});
-  ASSERT_TRUE(first.is_ok()) << first.message();
+  ASSERT_TRUE(first.has_value()) << first.error().message;
   EXPECT_FALSE(first->forwarded());
   ASSERT_GE(first->listen_fd(), 0);
 
@@ -201,7 +201,7 @@ TEST(SingleInstance, SecondLaunchHandsOverArgumentsAndWorkingDirectory) {
   EXPECT_EQ(got->args[2], "bad\xEF\xBF\xBD");  // not UTF-8: replaced, not dropped
   EXPECT_EQ(got->cwd, "/some/where");
   auto r = second.get();
-  ASSERT_TRUE(r.is_ok()) << r.message();
+  ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_TRUE(r->forwarded());
   EXPECT_EQ(r->listen_fd(), -1);
 }
@@ -209,28 +209,28 @@ TEST(SingleInstance, SecondLaunchHandsOverArgumentsAndWorkingDirectory) {
 TEST(SingleInstance, AStaleSocketDoesNotStopTheNextInstance) {
   TempDir tmp;
   auto dir = tmp.path / "inst";
-  ASSERT_TRUE(make_private_dir(dir).is_ok());
+  ASSERT_TRUE(make_private_dir(dir).has_value());
   // An instance that died left its socket behind; the lock went with it.
   pid_t child = ::fork();
   if (child == 0) {
     auto si = SingleInstance::claim(dir, {{}, "/"});
-    ::_exit(si.is_ok() && !si->forwarded() ? 0 : 1);
+    ::_exit(si.has_value() && !si->forwarded() ? 0 : 1);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_TRUE(std::filesystem::exists(dir / "instance.sock"));
   auto next = SingleInstance::claim(dir, {{}, "/"});
-  ASSERT_TRUE(next.is_ok()) << next.message();
+  ASSERT_TRUE(next.has_value()) << next.error().message;
   EXPECT_FALSE(next->forwarded());
 }
 
 TEST(SingleInstance, GarbageOnTheSocketIsNoHandover) {
   TempDir tmp;
   auto dir = tmp.path / "inst";
-  ASSERT_TRUE(make_private_dir(dir).is_ok());
+  ASSERT_TRUE(make_private_dir(dir).has_value());
   auto first = SingleInstance::claim(dir, {{}, "/"});
-  ASSERT_TRUE(first.is_ok());
+  ASSERT_TRUE(first.has_value());
   for (const char* text : {"not json", "{\"args\":[1],\"cwd\":\"/\"}", "{\"args\":[]}", "[]"}) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
