@@ -3,6 +3,7 @@
 const { describe, test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const { setup, openOverlay } = require("./lib/harness");
+const { bundle, dataUrl } = require("./lib/skins");
 
 let env;
 before(async () => (env = await setup()));
@@ -388,20 +389,14 @@ describe("selection box", () => {
     }));
 });
 
-// A stand-in converter: the tests hand over the finished pack.
-const STUB_CONVERTER = `window.WispletSkin = { pack(id, bundle) { return bundle.pack; } };`;
-const PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
-
-function skin({ actions, trail, selection = null, clickFx = { kind: "spark", count: 6, svg: "<circle cx='12' cy='12' r='6'/>" } } = {}) {
-  const layer = `<image width="48" height="48" class="skin-still" style="animation-duration:1200ms" href="${PNG}"/>`;
-  const pack = {
-    name: "skin",
-    actions: actions || [[], []],
-    cursor: { size: 48, hotspot: { x: 24, y: 24 }, focus: "#499ccc", clickFx, svg: layer + layer },
-    selection,
-  };
-  if (trail) pack.trail = { url: PNG, ...trail };
-  return pack;
+// Custom skins from real bundles, converted by the shipped skin-view script.
+function skin({ actions = [], trail, selection, companion, click = { asset: "assets/star.png" } } = {}) {
+  const layers = ["assets/body.png", "assets/face.png"].map((asset, i) => (actions[i] ? { asset, actions: actions[i] } : { asset }));
+  const def = { cursor: { hotspot: [24, 24], layers }, click };
+  if (trail) def.trail = { asset: "assets/glow.png", ...trail };
+  if (selection) def.selection = selection;
+  if (companion) def.companion = { asset: "assets/star.png", ...companion };
+  return bundle(def);
 }
 
 const ACTIONS = [
@@ -409,30 +404,91 @@ const ACTIONS = [
     { event: "click", duration: 300, frames: [{ offset: 0 }, { offset: 1, x: 4, y: -2, angle: 10, scale: 1.2, opacity: 0.5 }] },
     { event: "click", duration: 999, frames: [{ offset: 0 }, { offset: 1 }] },
     { event: "selectionLeave", duration: 200, frames: [{ offset: 0 }, { offset: 1, y: 3 }] },
+    { event: "pointerDown", duration: 220, frames: [{ offset: 0 }, { offset: 0.5, scale: 0.8 }, { offset: 1 }] },
   ],
-  [{ event: "idle", duration: 500, frames: [{ offset: 0 }, { offset: 1, scale: 0.9 }] }],
+  [
+    { event: "idle", duration: 500, frames: [{ offset: 0 }, { offset: 1, scale: 0.9 }] },
+    { event: "pointerUp", duration: 180, frames: [{ offset: 0 }, { offset: 1, y: -4 }] },
+  ],
 ];
 
-async function withSkin(o, pack) {
+async function withSkin(o, b) {
   await o.start();
   await o.send("wsp:pack", "skin-1111");
-  await o.answer(0, { pack });
+  assert.deepEqual(await o.invoked(), [{ command: "skin_bundle", args: { id: "skin-1111" } }]);
+  await o.answer(0, b);
 }
 
 // The skin-action animations now on the art's layer images.
 const layerAnimations = (o) =>
   o.eval(() =>
     [...document.querySelectorAll(".wsp-art image")].map((img) =>
-      img.getAnimations().map((a) => {
+      img.getAnimations().filter((a) => !(a instanceof CSSAnimation)).map((a) => {
         const t = a.effect.getTiming();
         return { duration: t.duration, easing: t.easing, iterations: t.iterations, fill: t.fill, frames: a.effect.getKeyframes().map((k) => [k.offset, k.opacity, k.transform]) };
       })
     )
   );
 
+// Ends the script-made animations of the matching elements at once (the
+// page's animation timeline runs in real time, not on the test clock).
+const finishAll = (o, selector) =>
+  o.eval((sel) => {
+    for (const e of document.querySelectorAll(sel)) for (const a of e.getAnimations()) if (!(a instanceof CSSAnimation)) a.finish();
+  }, selector);
+
+// Each layer image: its motion as the style sheet runs it, and its picture.
+const layerImages = (o) =>
+  o.eval(() =>
+    Promise.all(
+      [...document.querySelectorAll(".wsp-art > svg > image")].map(async (img) => {
+        const cs = getComputedStyle(img);
+        const probe = new Image();
+        probe.src = img.getAttribute("href");
+        await probe.decode();
+        return { motion: cs.animationName, duration: cs.animationDuration, href: img.getAttribute("href"), width: probe.naturalWidth };
+      })
+    )
+  );
+
 describe("custom skins", () => {
+  test("a skin is drawn: its layer images with their motions, at its size and hotspot, its companions", () =>
+    withOverlay({}, async (o) => {
+      const b = bundle({
+        cursor: {
+          size: 64,
+          hotspot: [8, 12],
+          layers: [
+            { asset: "assets/body.png" },
+            { asset: "assets/face.png", motion: "float", duration: 800 },
+            { asset: "assets/glow.png", motion: "sway", duration: 2400 },
+            { asset: "assets/star.png", motion: "pulse" },
+          ],
+        },
+        companion: { asset: "assets/star.png", count: 2 },
+      });
+      await withSkin(o, b);
+      await o.send("wsp:cursor", { x: 200, y: 150 });
+      await o.frames(1);
+      assert.deepEqual(await layerImages(o), [
+        { motion: "none", duration: "1.2s", href: dataUrl("assets/body.png"), width: 128 },
+        { motion: "skin-float", duration: "0.8s", href: dataUrl("assets/face.png"), width: 128 },
+        { motion: "skin-sway", duration: "2.4s", href: dataUrl("assets/glow.png"), width: 128 },
+        { motion: "skin-pulse", duration: "1.2s", href: dataUrl("assets/star.png"), width: 128 },
+      ]);
+      assert.equal((await o.style(".wsp-cursor", ["width"])).width, "64px");
+      // Hotspot (8, 12) of the 48 canvas, at 64 px: (10.67, 16) inside the box.
+      const h = await o.hotspot();
+      assert.ok(Math.abs(h.x - 200) < 1e-3 && Math.abs(h.y - 150) < 1e-3, JSON.stringify(h));
+      assert.equal(await o.count(".wsp-extra > .wsp-comp > svg > image"), 2);
+      // A custom skin always has the precision aids, in its own colour.
+      await o.ms(350);
+      assert.equal(await o.count(".wsp-pip.wsp-show"), 1);
+      assert.equal((await o.style(".wsp-pip", ["--wsp-pip"]))["--wsp-pip"], "#499ccc");
+    }));
+
   test("a click plays the layer's first click action once, from its frames", () =>
-    withOverlay({ skinView: STUB_CONVERTER }, async (o) => {
+    withOverlay({}, async (o) => {
       await withSkin(o, skin({ actions: ACTIONS }));
       await o.send("wsp:cursor", { x: 100, y: 100 });
       await o.send("wsp:click", { x: 100, y: 100 });
@@ -451,11 +507,37 @@ describe("custom skins", () => {
         ],
         [],
       ]);
+      // The click default: six sparks of 18 px.
       assert.equal(await o.count(".wsp-spark"), 6);
+      assert.equal((await o.style(".wsp-spark", ["width"])).width, "18px");
+    }));
+
+  test("a press plays the pointerDown action, the release the pointerUp one; with effects off neither", () =>
+    withOverlay({}, async (o) => {
+      await withSkin(o, skin({ actions: ACTIONS }));
+      await o.send("wsp:cursor", { x: 100, y: 100 });
+      await o.send("wsp:down", { down: true });
+      const pressed = await layerAnimations(o);
+      assert.deepEqual(pressed.map((l) => l.map((a) => a.duration)), [[220], []]);
+      assert.deepEqual(pressed[0][0].frames.map((f) => f[2]), [
+        "translate(0px, 0px) rotate(0deg) scale(1)",
+        "translate(0px, 0px) rotate(0deg) scale(0.8)",
+        "translate(0px, 0px) rotate(0deg) scale(1)",
+      ]);
+      await o.send("wsp:down", { down: false });
+      assert.deepEqual((await layerAnimations(o)).map((l) => l.map((a) => a.duration)), [[220], [180]]);
+      // Played once, with no fill: once ended, the layers show their own motion again.
+      await finishAll(o, ".wsp-art image");
+      assert.deepEqual(await layerAnimations(o), [[], []]);
+
+      await o.send("wsp:enabled", false);
+      await o.send("wsp:down", { down: true });
+      await o.send("wsp:down", { down: false });
+      assert.deepEqual(await layerAnimations(o), [[], []]);
     }));
 
   test("a second click replaces the running action; idle plays the other layer's", () =>
-    withOverlay({ skinView: STUB_CONVERTER }, async (o) => {
+    withOverlay({}, async (o) => {
       await withSkin(o, skin({ actions: ACTIONS }));
       await o.send("wsp:cursor", { x: 100, y: 100 });
       await o.send("wsp:click", { x: 100, y: 100 });
@@ -467,32 +549,41 @@ describe("custom skins", () => {
       assert.deepEqual((await layerAnimations(o))[1].map((a) => a.duration), [500]);
     }));
 
-  test("a box that goes away plays selectionLeave", () =>
-    withOverlay({ skinView: STUB_CONVERTER }, async (o) => {
-      await withSkin(o, skin({ actions: ACTIONS, selection: { border: "#499ccc" } }));
+  test("a box that goes away plays selectionLeave; the box takes the skin's colour", () =>
+    withOverlay({}, async (o) => {
+      await withSkin(o, skin({ actions: ACTIONS, selection: { color: "#3A7BD5" } }));
       await o.send("wsp:cursor", { x: 100, y: 100 });
       await o.send("wsp:selection", { x: 100, y: 200, w: 50, h: 20 });
       assert.deepEqual((await layerAnimations(o))[0], []);
+      assert.deepEqual(await o.style(".wsp-box", ["border-top-color", "background-color"]), {
+        "border-top-color": "rgb(58, 123, 213)",
+        "background-color": "rgba(58, 123, 213, 0.094)",
+      });
       await o.send("wsp:selection", { x: 100, y: 200, w: 3, h: 20 });
       assert.deepEqual((await layerAnimations(o))[0].map((a) => a.duration), [200]);
       assert.equal(await o.count(".wsp-sel.wsp-on"), 0);
     }));
 
-  test("under reduced motion: no actions, no trail and no click effect", () =>
-    withOverlay({ skinView: STUB_CONVERTER, reducedMotion: true }, async (o) => {
-      await withSkin(o, skin({ actions: ACTIONS, trail: { spacing: 10 } }));
+  test("under reduced motion: no actions, no trail, no click effect and no layer motion", () =>
+    withOverlay({ reducedMotion: true }, async (o) => {
+      const b = skin({ actions: ACTIONS, trail: { spacing: 10 } });
+      b.skin.cursor.layers[1].motion = "float";
+      await withSkin(o, b);
       for (let i = 0; i < 5; i++) {
         await o.send("wsp:cursor", { x: 100 + 30 * i, y: 100 });
         await o.ms(20);
       }
+      await o.send("wsp:down", { down: true });
       await o.send("wsp:click", { x: 100, y: 100 });
+      await o.send("wsp:down", { down: false });
       assert.deepEqual(await layerAnimations(o), [[], []]);
       assert.equal(await o.count(".wsp-extra > *"), 0);
       assert.deepEqual(await artClasses(o), ["wsp-art"]);
+      assert.deepEqual((await layerImages(o)).map((l) => l.motion), ["none", "none"]);
     }));
 
   test("the trail: one image per spacing and 16 ms, centred on the point; the first point only starts it", () =>
-    withOverlay({ skinView: STUB_CONVERTER }, async (o) => {
+    withOverlay({}, async (o) => {
       await withSkin(o, skin({ trail: { spacing: 20, size: 10, duration: 400 } }));
       const moves = [
         [100, 100, 20], // starts the trail
@@ -510,7 +601,7 @@ describe("custom skins", () => {
         [...document.querySelectorAll(".wsp-extra > img.skin-trail")].map((i) => {
           const r = i.getBoundingClientRect();
           const a = i.getAnimations()[0];
-          return { cx: r.left + r.width / 2, cy: r.top + r.height / 2, w: r.width, src: i.src.slice(0, 22), duration: a.effect.getTiming().duration };
+          return { cx: r.left + r.width / 2, cy: r.top + r.height / 2, w: r.width, src: i.src, natural: i.naturalWidth, duration: a.effect.getTiming().duration };
         })
       );
       assert.deepEqual(
@@ -521,11 +612,36 @@ describe("custom skins", () => {
           [220, 100, 10, 400],
         ]
       );
-      assert.ok(trail.every((t) => t.src === "data:image/png;base64,"));
+      assert.ok(trail.every((t) => t.src === dataUrl("assets/glow.png")));
+      // Each removes itself when its fade ends.
+      await finishAll(o, ".skin-trail");
+      // The finish events come with the next real frame.
+      await o.page.waitForFunction(() => document.querySelectorAll(".skin-trail").length === 0, null, { polling: 20, timeout: 5000 });
+    }));
+
+  test("the trail's defaults: 16 px apart, 12 px wide, a 600 ms fade", () =>
+    withOverlay({}, async (o) => {
+      await withSkin(o, skin({ trail: {} }));
+      for (const x of [100, 115, 116, 132]) {
+        await o.send("wsp:cursor", { x, y: 100 });
+        await o.ms(20);
+      }
+      assert.deepEqual(
+        await o.eval(() =>
+          [...document.querySelectorAll(".skin-trail")].map((i) => {
+            const a = i.getAnimations()[0];
+            return [i.getBoundingClientRect().left, i.getBoundingClientRect().width, a.effect.getTiming().duration, a.effect.getKeyframes().map((k) => k.opacity)];
+          })
+        ),
+        [
+          [110, 12, 600, ["0.8", "0"]],
+          [126, 12, 600, ["0.8", "0"]],
+        ]
+      );
     }));
 
   test("trail images stop at 128 children in the extras layer", () =>
-    withOverlay({ skinView: STUB_CONVERTER }, async (o) => {
+    withOverlay({}, async (o) => {
       await withSkin(o, skin({ trail: {} }));
       await o.send("wsp:cursor", { x: 10, y: 10 });
       await fillExtras(o, 127);
@@ -538,7 +654,7 @@ describe("custom skins", () => {
     }));
 
   test("leaving the display drops a skin's actions and trail; a built-in pack keeps its particles", () =>
-    withOverlay({ skinView: STUB_CONVERTER }, async (o) => {
+    withOverlay({}, async (o) => {
       await withSkin(o, skin({ actions: ACTIONS, trail: { spacing: 5 } }));
       await o.send("wsp:cursor", { x: 10, y: 10 });
       await o.ms(20);
@@ -557,10 +673,8 @@ describe("custom skins", () => {
     }));
 
   test("a skin's companions circle its centre on an ellipse 0.6 as high as wide", () =>
-    withOverlay({ skinView: STUB_CONVERTER }, async (o) => {
-      const pack = skin();
-      pack.cursor.companions = { count: 2, size: 16, radius: 30, speed: Math.PI, svg: "<svg viewBox='0 0 24 24'></svg>" };
-      await withSkin(o, pack);
+    withOverlay({}, async (o) => {
+      await withSkin(o, skin({ companion: { count: 2, size: 16, radius: 30, period: 2000 } }));
       await o.send("wsp:cursor", { x: 300, y: 300 });
       await o.frames(400);
       const spots = await o.eval(() =>
@@ -578,5 +692,14 @@ describe("custom skins", () => {
       }
       // Opposite phases: opposite sides of the centre.
       assert.ok(Math.sign(spots[0].x) !== Math.sign(spots[1].x) || Math.sign(spots[0].y) !== Math.sign(spots[1].y));
+    }));
+
+  test("a skin the conversion refuses leaves the current pack drawn", () =>
+    withOverlay({}, async (o) => {
+      await o.start({ pack: "zen" });
+      await o.send("wsp:pack", "skin-1111");
+      await o.answer(0, bundle({ selection: { color: "blue" } }));
+      assert.equal(await o.count(".wsp-art .wsp-muyu"), 1);
+      assert.equal(await o.eval(() => window.WSP_PACKS["skin-1111"]), undefined);
     }));
 });
