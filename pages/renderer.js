@@ -52,8 +52,8 @@ function renderWisplet() {
   let requested = "brand";
   let generation = 0;
   let idleTimer = 0;
-  // The rectangle the native side last asked for; a pack applied while a
-  // box shows re-places its riders and corner on it.
+  // The rectangle of the box now drawn; a pack applied while it shows
+  // re-places its riders and corner on it.
   let selRect = null;
 
   let built = false;
@@ -65,6 +65,10 @@ function renderWisplet() {
   const reducedMotion = () => window.matchMedia(REDUCED).matches;
   const finite = (v) => typeof v === "number" && Number.isFinite(v);
   const numOr = (v, d) => (finite(v) ? v : d);
+  const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
+  // A selection rectangle worth a box: four numbers, at least 4 by 4.
+  const boxable = (r) =>
+    !!r && finite(r.x) && finite(r.y) && finite(r.w) && finite(r.h) && r.w >= SEL_MIN && r.h >= SEL_MIN;
 
   // Pack markup is pack data: it goes in as markup, wrapped in an SVG
   // element of the SVG namespace.
@@ -128,6 +132,8 @@ function renderWisplet() {
 
     cursor.style.setProperty("--wsp-halo", c.halo || "transparent");
     halo.style.display = c.halo ? "" : "none";
+    // A click reaction left on the art would play again on the new art.
+    art.classList.remove("is-squish", "is-recoil", "is-strike");
     art.innerHTML = wrap(c.svg, 48);
     pip.style.setProperty("--wsp-pip", c.focus || "#ff8a00");
     cursor.classList.toggle("wsp-sway", c.sway === true);
@@ -152,6 +158,7 @@ function renderWisplet() {
       buildRiders(null);
       buildCorner(null);
       sel.classList.remove("wsp-on");
+      selRect = null;
     }
   }
 
@@ -389,16 +396,17 @@ function renderWisplet() {
     if (spotlight && shown) startLoop();
   }
 
+  // The ranges of the settings page; a hand-edited settings file may hold
+  // anything.
   function onLerp(v) {
     if (!finite(v)) return;
-    state.lerpOverride = v;
-    lerp = v;
+    state.lerpOverride = lerp = clamp(v, 0.15, 1);
     if (shown) startLoop();
   }
 
   function onScale(v) {
     if (!finite(v)) return;
-    state.scale = v;
+    state.scale = clamp(v, 0.5, 2.5);
     const p = currentPack();
     if (p) applyPack(p);
     if (state.enabled && shown) startLoop();
@@ -583,7 +591,7 @@ function renderWisplet() {
 
   function onSelection(r) {
     if (!state.enabled) r = null;
-    const visible = !!r && r.w >= SEL_MIN && r.h >= SEL_MIN;
+    const visible = boxable(r);
     if (visible !== activeSelection) {
       skinEvent(visible ? "selectionEnter" : "selectionLeave");
       activeSelection = visible;
@@ -592,17 +600,13 @@ function renderWisplet() {
   }
 
   function updateSelection(r) {
-    const valid = !!r && finite(r.x) && finite(r.y) && finite(r.w) && finite(r.h);
-    selRect = valid ? { x: r.x, y: r.y, w: r.w, h: r.h } : null;
     const p = currentPack();
-    if (previewMode || !p || !p.selection) {
+    if (previewMode || !p || !p.selection || !boxable(r)) {
+      selRect = null;
       sel.classList.remove("wsp-on");
       return;
     }
-    if (!selRect || r.w < SEL_MIN || r.h < SEL_MIN) {
-      sel.classList.remove("wsp-on");
-      return;
-    }
+    selRect = { x: r.x, y: r.y, w: r.w, h: r.h };
     const left = r.x - SEL_PAD;
     const top = r.y - SEL_PAD;
     const width = r.w + 2 * SEL_PAD;

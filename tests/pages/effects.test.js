@@ -251,6 +251,35 @@ describe("other click effects", () => {
       }));
   }
 
+  // The strike hooks on the fish and the mallet: a rebuilt art must not strike again.
+  const strikes = (o) =>
+    o.eval(() =>
+      document
+        .querySelector(".wsp-art")
+        .getAnimations({ subtree: true })
+        .map((a) => a.animationName)
+        .filter((n) => ["wsp-strike", "wsp-muyu-hit", "wsp-squish", "wsp-recoil"].includes(n))
+    );
+
+  for (const { name, steps } of [
+    { name: "a scale change", steps: [["wsp:scale", 1.2]] },
+    { name: "the same pack again", steps: [["wsp:pack", "zen"]] },
+    { name: "another pack and back", steps: [["wsp:pack", "brand"], ["wsp:pack", "zen"]] },
+  ]) {
+    test(`after a zen click, ${name} rebuilds the art without a strike`, () =>
+      withOverlay({}, async (o) => {
+        await ready(o, "zen");
+        await o.send("wsp:click", { x: 100, y: 100 });
+        assert.deepEqual((await strikes(o)).sort(), ["wsp-muyu-hit", "wsp-strike"]);
+        for (const [n, v] of steps) await o.send(n, v);
+        assert.deepEqual(await strikes(o), []);
+        assert.deepEqual(await artClasses(o), ["wsp-art"]);
+        // The next click strikes as before.
+        await o.send("wsp:click", { x: 100, y: 100 });
+        assert.deepEqual((await strikes(o)).sort(), ["wsp-muyu-hit", "wsp-strike"]);
+      }));
+  }
+
   test("a new pack drops the particles still flying", () =>
     withOverlay({}, async (o) => {
       await ready(o, "brand");
@@ -375,6 +404,22 @@ describe("selection box", () => {
       assert.deepEqual(props, { "--wsp-sel-glow": "transparent", "--wsp-sel-bg": "transparent", "--wsp-sel-style": "solid", "--wsp-sel-radius": "12px" });
       assert.equal(await o.count(".wsp-corner[style*='display: none']"), 1);
     }));
+
+  // Only a selection event shows a box; a pack change never brings one back.
+  for (const { name, steps } of [
+    { name: "a rectangle received while the pack had no box", steps: [["wsp:pack", "plain"], ["wsp:selection", R], ["wsp:pack", "brand"]] },
+    { name: "a box hidden by a pack without one", steps: [["wsp:selection", R], ["wsp:pack", "plain"], ["wsp:pack", "gun"]] },
+    { name: "a box hidden by a rectangle too small", steps: [["wsp:selection", R], ["wsp:selection", { ...R, w: 3 }], ["wsp:pack", "gun"]] },
+  ]) {
+    test(`a pack change draws no box for ${name}`, () =>
+      withOverlay({}, async (o) => {
+        await ready(o, "brand");
+        for (const [n, v] of steps) await o.send(n, v);
+        assert.equal(await o.count(".wsp-sel.wsp-on"), 0);
+        await o.send("wsp:selection", R);
+        assert.equal(await o.count(".wsp-sel.wsp-on"), 1);
+      }));
+  }
 
   test("a pack change while a box shows redraws it in the new look, riders in place", () =>
     withOverlay({}, async (o) => {
@@ -563,6 +608,45 @@ describe("custom skins", () => {
       assert.deepEqual((await layerAnimations(o))[0].map((a) => a.duration), [200]);
       assert.equal(await o.count(".wsp-sel.wsp-on"), 0);
     }));
+
+  // One test of a rectangle decides both whether the box is visible (the
+  // skin's selectionEnter and selectionLeave) and whether it is drawn.
+  const SEL_ACTIONS = [
+    [
+      { event: "selectionEnter", duration: 210, frames: [{ offset: 0 }, { offset: 1, y: -2 }] },
+      { event: "selectionLeave", duration: 230, frames: [{ offset: 0 }, { offset: 1, y: 2 }] },
+    ],
+  ];
+  const GOOD = { x: 100, y: 200, w: 50, h: 20 };
+  for (const bad of [
+    { x: "100", y: 200, w: 50, h: 20 },
+    { x: 100, y: 200, w: "50", h: 20 },
+    { x: 100, y: 200, w: 50, h: null },
+    { x: 100, w: 50, h: 20 },
+    { x: 100, y: 200, w: true, h: 20 },
+    [100, 200, 50, 20],
+    "100,200,50,20",
+  ]) {
+    test(`a rectangle ${JSON.stringify(bad)} is no selection: neither shown nor entered`, () =>
+      withOverlay({}, async (o) => {
+        await withSkin(o, skin({ actions: SEL_ACTIONS, selection: { color: "#3a7bd5" } }));
+        await o.send("wsp:cursor", { x: 10, y: 10 });
+        const played = async () => (await layerAnimations(o))[0].map((a) => a.duration);
+
+        await o.send("wsp:selection", bad);
+        assert.equal(await o.count(".wsp-sel.wsp-on"), 0);
+        assert.deepEqual(await played(), []);
+
+        await o.send("wsp:selection", GOOD);
+        assert.equal(await o.count(".wsp-sel.wsp-on"), 1);
+        assert.deepEqual(await played(), [210]);
+        await finishAll(o, ".wsp-art image");
+
+        await o.send("wsp:selection", bad);
+        assert.equal(await o.count(".wsp-sel.wsp-on"), 0);
+        assert.deepEqual(await played(), [230]);
+      }));
+  }
 
   test("under reduced motion: no actions, no trail, no click effect and no layer motion", () =>
     withOverlay({ reducedMotion: true }, async (o) => {

@@ -88,6 +88,25 @@ describe("binding to the shell", () => {
   }
 });
 
+// k is measured as the share of the remaining distance covered in a frame.
+async function measureFollow(o, step) {
+  await o.send("wsp:cursor", { x: 100, y: 300 });
+  await o.frames(2);
+  let x = 100;
+  const ks = [];
+  for (let i = 0; i < 6; i++) {
+    const before = (await o.hotspot()).x;
+    x += step;
+    await o.send("wsp:cursor", { x, y: 300 });
+    await o.frames(1);
+    const after = (await o.hotspot()).x;
+    ks.push((after - before) / (x - before));
+  }
+  return ks.slice(1); // the first frame after a pause counts as several frames
+}
+
+const close = (a, b, msg) => assert.ok(Math.abs(a - b) < 1e-4, `${msg}: ${a} vs ${b}`);
+
 describe("following the pointer", () => {
   test("the first position shows the cursor at the pointer at once", () =>
     withOverlay({}, async (o) => {
@@ -110,25 +129,6 @@ describe("following the pointer", () => {
       await o.frames(1);
       assert.deepEqual(await o.hotspot(), { x: 300, y: 190 });
     }));
-
-  // k is measured as the share of the remaining distance covered in a frame.
-  async function measureFollow(o, step) {
-    await o.send("wsp:cursor", { x: 100, y: 300 });
-    await o.frames(2);
-    let x = 100;
-    const ks = [];
-    for (let i = 0; i < 6; i++) {
-      const before = (await o.hotspot()).x;
-      x += step;
-      await o.send("wsp:cursor", { x, y: 300 });
-      await o.frames(1);
-      const after = (await o.hotspot()).x;
-      ks.push((after - before) / (x - before));
-    }
-    return ks.slice(1); // the first frame after a pause counts as several frames
-  }
-
-  const close = (a, b, msg) => assert.ok(Math.abs(a - b) < 1e-4, `${msg}: ${a} vs ${b}`);
 
   for (const { step, lerp } of [
     { step: 20, lerp: 0.24 },
@@ -377,6 +377,47 @@ describe("cursor scale", () => {
       });
       assert.ok(Math.abs(tipPoint.x - 300) < 0.05 && Math.abs(tipPoint.y - 200) < 0.05, JSON.stringify(tipPoint));
     }));
+});
+
+// A hand-edited settings file can send anything; the page keeps to the
+// ranges the settings page offers.
+describe("values out of range", () => {
+  for (const { sent, k } of [
+    { sent: 2.5, k: 1 },
+    { sent: 1.2, k: 1 },
+    { sent: 0, k: 0.15 },
+    { sent: -0.5, k: 0.15 },
+    { sent: 0.149, k: 0.15 },
+    { sent: 0.15, k: 0.15 },
+    { sent: 0.55, k: 0.55 },
+  ]) {
+    test(`a follow factor of ${sent} follows with ${k}`, () =>
+      withOverlay({}, async (o) => {
+        await o.start();
+        await o.send("wsp:lerp", sent);
+        for (const f of await measureFollow(o, 30)) close(f, k, "k");
+      }));
+  }
+
+  for (const { sent, side } of [
+    { sent: 0, side: 24 },
+    { sent: -1, side: 24 },
+    { sent: 0.3, side: 24 },
+    { sent: 2.6, side: 120 },
+    { sent: 40, side: 120 },
+    { sent: 1.5, side: 72 },
+  ]) {
+    test(`a size of ${sent} draws brand ${side} px wide with the hotspot on the pointer`, () =>
+      withOverlay({}, async (o) => {
+        await o.start();
+        await o.send("wsp:cursor", { x: 300, y: 200 });
+        await o.send("wsp:scale", sent);
+        await o.frames(1);
+        assert.equal((await o.style(".wsp-cursor", ["width"])).width, side + "px");
+        const h = await o.hotspot();
+        assert.ok(Math.abs(h.x - 300) < 1e-3 && Math.abs(h.y - 200) < 1e-3, JSON.stringify(h));
+      }));
+  }
 });
 
 describe("effects on and off", () => {
