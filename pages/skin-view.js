@@ -1,6 +1,6 @@
 // Converts a custom skin bundle ({skin, images}) into a pack the renderer
 // draws like a built-in one (window.WispletSkin.pack). The native side has
-// validated the bundle already; the tests here guard the markup built from
+// validated the bundle already; the checks here guard the markup built from
 // it, since that markup goes into the page.
 
 (function () {
