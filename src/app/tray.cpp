@@ -72,7 +72,9 @@ Json build_state_snapshot(App& app) {
               {"preferences", settings_json(prefs)},
               {"skins", std::move(skins)},
               {"version", app.version},
-              {"shortcuts", std::move(shortcuts)}};
+              {"shortcuts", std::move(shortcuts)},
+              // The settings page builds the skin-making guide's address from it.
+              {"website", app.config.website}};
 }
 
 void emit_state_snapshot(App& app) { (void)app.shell.emit(EventTarget::any(), "wsp:state", build_state_snapshot(app)); }

@@ -103,6 +103,7 @@ TEST_F(TrayTest, SnapshotHoldsRunningFlagsPreferencesSkinsAndShortcuts) {
     rt.bindings["cycle"] = "";
     rt.errors["cycle"] = "冲突";
   });
+  app().config.website = "http://127.0.0.1:8123";
   refresh_tray_and_state(app());
 
   Json defaults = Json::object();
@@ -126,6 +127,7 @@ TEST_F(TrayTest, SnapshotHoldsRunningFlagsPreferencesSkinsAndShortcuts) {
       {"skins", Json::array({Json::array({kSkinA, "甲"})})},
       {"spotlight", true},
       {"version", "0.9.4"},
+      {"website", "http://127.0.0.1:8123"},
   };
   EXPECT_EQ(last_state(), expected);
   // Keys come out sorted.
