@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the page tests: the overlay pages in headless Chromium. Needs the
+# Runs the page tests: the overlay and settings pages in headless Chromium. Needs the
 # system Chromium and `npm ci` in this folder.
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -71,6 +71,12 @@ async function setup() {
     if (body === undefined) return route.continue();
     return route.fulfill({ contentType: "text/javascript", body });
   });
+  // The shortcut editor's script, when a test gives one; else not found.
+  await page.route("**/shortcuts.js", (route) => {
+    const body = env.current && env.current.shortcuts;
+    if (body === undefined) return route.fulfill({ status: 404, body: "" });
+    return route.fulfill({ contentType: "text/javascript", body });
+  });
   // A page a test writes itself, served beside the real ones.
   await page.route("**/fixture.html?*", (route) =>
     route.fulfill({ contentType: "text/html; charset=utf-8", body: (env.current && env.current.fixture) || "" })
@@ -134,7 +140,8 @@ class PageUnderTest {
   }
 }
 
-class Overlay extends PageUnderTest {
+// A page that talks to the shell double.
+class ShellPage extends PageUnderTest {
   // A native event: to all windows, or to one label.
   send(name, payload, target) {
     return this.eval(([n, p, t]) => window.__wsp.send(n, p, t === null ? undefined : t), [name, payload === undefined ? null : payload, target === undefined ? null : target]);
@@ -159,7 +166,9 @@ class Overlay extends PageUnderTest {
   fail(i, message) {
     return this.eval(([j, m]) => window.__wsp.fail(j, m), [i, message]);
   }
+}
 
+class Overlay extends ShellPage {
   // The native side's answer to "wsp:overlay_ready", trimmed to what a test needs.
   async start({ pack = "brand", enabled = true } = {}) {
     await this.send("wsp:pack", pack);
@@ -210,6 +219,14 @@ function openOverlay(env, { label = "overlay", late = false, skinView, ...opts }
   return load(env, o, "index.html#wsp=" + encodeURIComponent(JSON.stringify(cfg)), opts);
 }
 
+// The settings page in a window of the settings window's size.
+// shortcuts: source served as shortcuts.js (default: none, as if missing).
+function openSettings(env, { late = false, shortcuts, viewport = { width: 440, height: 740 }, ...opts } = {}) {
+  const p = new ShellPage(env);
+  p.shortcuts = shortcuts;
+  return load(env, p, "settings.html#wsp=" + encodeURIComponent(JSON.stringify({ label: "settings", late })), { viewport, ...opts });
+}
+
 // The preview page gets the shell double too, to show that it never uses it.
 function openPreview(env, query, opts = {}) {
   return load(env, new PageUnderTest(env), "pack-preview.html" + query, opts);
@@ -221,4 +238,4 @@ function openFixture(env, html, opts = {}) {
   return load(env, p, "fixture.html", opts);
 }
 
-module.exports = { openFixture, setup, openOverlay, openPreview, startServer, CHROMIUM_ARGS, SHELL_INIT, PAGES };
+module.exports = { openFixture, setup, openOverlay, openPreview, openSettings, startServer, CHROMIUM_ARGS, SHELL_INIT, PAGES };
