@@ -1,5 +1,6 @@
 // Takes pictures of the overlay page drawing each built-in pack over some
-// page content (cursor, a click, a selection box), for a person to look at.
+// page content (cursor, a click, a selection box), and of the settings page
+// in light and dark, for a person to look at.
 // Not a test: run `node screenshots.js [folder]` (default /tmp/wisplet-shots).
 
 const fs = require("node:fs");
@@ -79,6 +80,27 @@ async function main() {
     );
   }
   await z.screenshot({ path: path.join(OUT, "cursors.png") });
+
+  // The settings page as the settings window shows it, with a skin, a message and the help open.
+  for (const scheme of ["light", "dark"]) {
+    const ctx = await browser.newContext({ viewport: { width: 440, height: 740 }, colorScheme: scheme });
+    await ctx.addInitScript(SHELL_INIT);
+    const sp = await ctx.newPage();
+    await sp.goto(url + "/settings.html#wsp=" + encodeURIComponent(JSON.stringify({ label: "settings" })));
+    await sp.evaluate(() => {
+      const skins = [["skin-0f8fad5b-d9cb-469f-a165-70867728950e", "小星星"]];
+      window.__wsp.send("wsp:state", {
+        enabled: false, precision: true, hide_real: false, spotlight: false, present_auto: false, sel_hi: false,
+        autostart: true, lerp: 0.3, scale: 1.8, preferences: { pack: "gun" }, skins, version: "0.9.4", shortcuts: {},
+      });
+      window.__wsp.send("wsp:operation_error", "设置文件无法写入");
+    });
+    await sp.click("#sel_hi");
+    await sp.hover('#packs [data-id="poop"]');
+    await wait(800);
+    await sp.screenshot({ path: path.join(OUT, `settings-${scheme}.png`), fullPage: true });
+    await ctx.close();
+  }
 
   await browser.close();
   server.close();
