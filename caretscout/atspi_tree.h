@@ -1,0 +1,42 @@
+#pragma once
+// The locator's accessibility layer on AT-SPI 2.
+
+#include "caretscout/locator.h"
+
+typedef struct _AtspiMatchRule AtspiMatchRule;
+typedef struct DBusConnection DBusConnection;
+
+namespace caretscout {
+
+class AtspiTree : public Accessibility {
+ public:
+  AtspiTree();
+  ~AtspiTree() override;
+  AtspiTree(const AtspiTree&) = delete;
+  AtspiTree& operator=(const AtspiTree&) = delete;
+
+  // Connects to the accessibility bus if not connected, and notices a bus that went away. False while
+  // there is no bus; every query then finds nothing. `locator` forgets its references before a
+  // disconnected bus is let go.
+  bool ensure_connected(Locator& locator);
+
+  std::optional<Front> front() override;
+  Element focused(const Front& front) override;
+  std::optional<Rect> selection_bounds(const Element& e) override;
+  int child_count(const Element& e) override;
+  Element child(const Element& e, int index) override;
+
+ private:
+  void disconnect();
+
+  DBusConnection* bus_ = nullptr;
+  AtspiMatchRule* focused_rule_ = nullptr;
+  int retry_in_ = 0;  // polls to wait before the next connection attempt
+};
+
+// Asks the desktop to switch its accessibility support on (org.a11y.Status.IsEnabled on the session
+// bus), so that toolkits that build their accessible objects only on request build them. Nothing is
+// changed when it is on already; any failure is ignored.
+void request_accessibility();
+
+}  // namespace caretscout
