@@ -2,7 +2,7 @@
 // The program's own page commands: skin_board, skin_bundle, skin_invite, shortcut_save,
 // shortcut_record.
 
-#include "app/app.h"
+#include "core/app.h"
 
 namespace wsp {
 

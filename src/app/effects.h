@@ -1,15 +1,11 @@
 #pragma once
-// Turning the saved preferences into running effects: the switches, the helper processes and the
-// reader of caretscout's selection lines.
+// Turning the saved preferences into running effects: the switches and the helper processes.
 
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <string_view>
 
-#include "app/app.h"
-#include "overlay/routing.h"
+#include "core/app.h"
 
 namespace wsp {
 
@@ -31,17 +27,6 @@ void emit_str(App& app, const std::string& event, const std::string& value);
 void clear_selection_event(App& app);
 
 DragState& drag_state(App& app);
-
-// What one caretscout line says: whether it reports a selection at all, and its rectangle if whole.
-struct SelectionLine {
-  bool selection = false;
-  std::optional<SelectionRect> rect;
-};
-// `line` is valid UTF-8 without its line ending.
-SelectionLine parse_selection_line(std::string_view line);
-
-// Runs until end of file, a read error or a line that is not UTF-8; closes `fd`.
-void read_selection_lines(AppHandle app, int fd);
 
 // How long pointerveil gets to end after SIGTERM before it is killed.
 inline constexpr std::chrono::milliseconds kPointerveilGrace{1000};

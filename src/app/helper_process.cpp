@@ -10,7 +10,7 @@
 #include <iostream>
 #include <thread>
 
-#include "app/settings_store.h"
+#include "base/os_error.h"
 
 namespace wsp {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/state.h"
-#include "shell/result.h"
+#include "core/state.h"
+#include "base/result.h"
 
 namespace wsp {
 

@@ -84,6 +84,10 @@ bool started_with_autostart_flag(const std::vector<std::string>& args) {
 }
 
 void configure_shell(App& app) {
+  // The hooks live in the application itself, so a plain pointer to it cannot outlive it.
+  App* self = &app;
+  app.hooks.refresh_tray_and_state = [self] { refresh_tray_and_state(*self); };
+  app.hooks.run_action = [self](const std::string& action) { handle_app_action(*self, action); };
   AppHandle handle = app.handle();
   app.shell.set_second_instance_handler([handle](std::vector<std::string> args, std::string cwd) {
     on_second_instance(*handle, args, cwd);

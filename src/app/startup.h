@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "core/app.h"
 
 namespace wsp {
 
@@ -17,7 +17,7 @@ using ShellFactory = std::function<Result<std::unique_ptr<Shell>>()>;
 // shell is kept until the process ends: the workers that setup started still use it.
 int run_app(const std::vector<std::string>& args, const ShellFactory& make_shell);
 
-// Installs the handlers of the managed state's users on the shell (second launch, hot keys, commands,
+// Installs the application's hooks and its handlers on the shell (second launch, hot keys, commands,
 // window events). Start-up calls it before the shell runs; tests call it on a fake shell.
 void configure_shell(App& app);
 

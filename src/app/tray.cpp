@@ -1,6 +1,7 @@
 #include "app/tray.h"
 
 #include "app/actions.h"
+#include "shortcuts/actions.h"
 #include "shortcuts/tray_hints.h"
 #include "skins/catalog.h"
 

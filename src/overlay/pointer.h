@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/app.h"
+#include "core/app.h"
 
 namespace wsp {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app.h"
+#include "core/app.h"
 
 namespace wsp {
 

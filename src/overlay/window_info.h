@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "shell/shell.h"
 
 namespace wsp {

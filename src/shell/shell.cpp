@@ -1,37 +1,11 @@
 #include "shell/shell.h"
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 namespace wsp {
-
-const char* error_kind_name(ErrorKind kind) {
-  switch (kind) {
-    case ErrorKind::Failed: return "failed";
-    case ErrorKind::Io: return "io";
-    case ErrorKind::Network: return "network";
-    case ErrorKind::InvalidData: return "invalid data";
-    case ErrorKind::NotFound: return "not found";
-    case ErrorKind::Refused: return "refused";
-    case ErrorKind::Unavailable: return "unavailable";
-  }
-  return "unknown";
-}
-
-namespace detail {
-void result_misuse(const char* what, const Error* error) {
-  if (error) {
-    std::fprintf(stderr, "wsp: %s (%s: %s)\n", what, error_kind_name(error->kind), error->message.c_str());
-  } else {
-    std::fprintf(stderr, "wsp: %s\n", what);
-  }
-  std::abort();
-}
-}  // namespace detail
 
 bool valid_event_name(std::string_view name) {
   if (name.empty()) return false;

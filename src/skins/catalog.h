@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
+#include "core/app.h"
 
 namespace wsp {
 

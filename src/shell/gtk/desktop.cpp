@@ -8,13 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/os_error.h"
+
 namespace wsp::gtk {
-
-namespace {
-
-std::string errno_text(int e) { return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")"; }
-
-}  // namespace
 
 Result<std::filesystem::path> config_home() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -80,7 +76,7 @@ Result<bool> autostart_present(const std::filesystem::path& file) {
   struct stat st {};
   if (::stat(file.c_str(), &st) == 0) return S_ISREG(st.st_mode);
   if (errno == ENOENT || errno == ENOTDIR) return false;
-  return fail("cannot read the login item: " + errno_text(errno));
+  return fail("cannot read the login item: " + os_error_text(errno));
 }
 
 Status write_autostart(const std::filesystem::path& file, const std::filesystem::path& program) {
@@ -91,7 +87,7 @@ Status write_autostart(const std::filesystem::path& file, const std::filesystem:
   std::filesystem::path tmp = file;
   tmp += ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail("cannot write the login item: " + errno_text(errno));
+  if (fd < 0) return fail("cannot write the login item: " + os_error_text(errno));
   std::size_t off = 0;
   while (off < text.size()) {
     ssize_t n = ::write(fd, text.data() + off, text.size() - off);
@@ -100,26 +96,26 @@ Status write_autostart(const std::filesystem::path& file, const std::filesystem:
       int e = n == 0 ? EIO : errno;
       ::close(fd);
       ::unlink(tmp.c_str());
-      return fail("cannot write the login item: " + errno_text(e));
+      return fail("cannot write the login item: " + os_error_text(e));
     }
     off += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
-    return fail("cannot write the login item: " + errno_text(e));
+    return fail("cannot write the login item: " + os_error_text(e));
   }
   if (::rename(tmp.c_str(), file.c_str()) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
-    return fail("cannot write the login item: " + errno_text(e));
+    return fail("cannot write the login item: " + os_error_text(e));
   }
   return ok();
 }
 
 Status remove_autostart(const std::filesystem::path& file) {
   if (::unlink(file.c_str()) == 0 || errno == ENOENT) return ok();
-  return fail("cannot remove the login item: " + errno_text(errno));
+  return fail("cannot remove the login item: " + os_error_text(errno));
 }
 
 }  // namespace wsp::gtk

@@ -15,13 +15,13 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "base/os_error.h"
+
 namespace wsp::gtk {
 
 namespace {
 
 constexpr std::size_t kMaxMessage = 1u << 20;
-
-std::string errno_text(int e) { return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")"; }
 
 bool peer_is_us(int fd) {
   struct ucred cred {};
@@ -66,15 +66,15 @@ Status make_private_dir(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir.parent_path(), ec);
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return fail("cannot create " + dir.string() + ": " + errno_text(errno));
+    return fail("cannot create " + dir.string() + ": " + os_error_text(errno));
   }
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return fail("cannot inspect " + dir.string() + ": " + errno_text(errno));
+  if (::lstat(dir.c_str(), &st) != 0) return fail("cannot inspect " + dir.string() + ": " + os_error_text(errno));
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
     return fail(dir.string() + " is not a folder of this user");
   }
   if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) {
-    return fail("cannot make " + dir.string() + " private: " + errno_text(errno));
+    return fail("cannot make " + dir.string() + " private: " + os_error_text(errno));
   }
   return ok();
 }
@@ -115,20 +115,20 @@ Result<SingleInstance> SingleInstance::claim(const std::filesystem::path& dir, c
   SingleInstance si;
   std::string lock_path = (dir / "instance.lock").string();
   si.lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (si.lock_fd_ < 0) return fail("cannot open " + lock_path + ": " + errno_text(errno));
+  if (si.lock_fd_ < 0) return fail("cannot open " + lock_path + ": " + os_error_text(errno));
 
   if (::flock(si.lock_fd_, LOCK_EX | LOCK_NB) == 0) {
     // The socket of an instance that is gone may still lie there.
     ::unlink(addr->sun_path);
     si.listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (si.listen_fd_ < 0) return fail("cannot make the instance socket: " + errno_text(errno));
+    if (si.listen_fd_ < 0) return fail("cannot make the instance socket: " + os_error_text(errno));
     if (::bind(si.listen_fd_, reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) != 0 ||
         ::listen(si.listen_fd_, 8) != 0) {
-      return fail("cannot listen on " + std::string(addr->sun_path) + ": " + errno_text(errno));
+      return fail("cannot listen on " + std::string(addr->sun_path) + ": " + os_error_text(errno));
     }
     return si;
   }
-  if (errno != EWOULDBLOCK) return fail("cannot lock " + lock_path + ": " + errno_text(errno));
+  if (errno != EWOULDBLOCK) return fail("cannot lock " + lock_path + ": " + os_error_text(errno));
   ::close(si.lock_fd_);
   si.lock_fd_ = -1;
 
@@ -138,14 +138,14 @@ Result<SingleInstance> SingleInstance::claim(const std::filesystem::path& dir, c
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (std::chrono::steady_clock::now() < deadline) {
     fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return fail("cannot make a socket: " + errno_text(errno));
+    if (fd < 0) return fail("cannot make a socket: " + os_error_text(errno));
     if (::connect(fd, reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) == 0) break;
     last_err = errno;
     ::close(fd);
     fd = -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (fd < 0) return fail("the running instance does not answer: " + errno_text(last_err));
+  if (fd < 0) return fail("the running instance does not answer: " + os_error_text(last_err));
   if (!peer_is_us(fd)) {
     ::close(fd);
     return fail("the instance socket belongs to another user");

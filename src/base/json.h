@@ -1,0 +1,9 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+namespace wsp {
+
+using Json = nlohmann::json;
+
+}  // namespace wsp

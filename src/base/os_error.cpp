@@ -1,0 +1,9 @@
+#include "base/os_error.h"
+
+#include <cstring>
+
+namespace wsp {
+
+std::string os_error_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
+
+}  // namespace wsp

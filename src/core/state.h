@@ -1,0 +1,70 @@
+#pragma once
+// The shared records of the core: what runs now, what the user chose, and the drag bookkeeping.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/guarded.h"
+
+namespace wsp {
+
+// A started helper process; owned by whoever holds it, and waited for before release.
+struct ChildProcess {
+  pid_t pid = -1;
+};
+
+struct AppState {
+  std::string pack;
+  bool enabled = false;
+  bool hide_real = false;
+  bool spotlight = false;
+  bool spotlight_auto = false;
+  bool present_auto = false;
+  bool sel_hi = false;
+  bool precision = false;
+  std::optional<ChildProcess> pointerveil_child;
+  std::optional<ChildProcess> caretscout_child;
+};
+
+struct Settings {
+  double lerp = 0.55;
+  double scale = 1.0;
+  std::string pack = "brand";
+  bool enabled = true;
+  bool hide_real = false;
+  bool spotlight = false;
+  bool present_auto = false;
+  bool sel_hi = false;
+  bool precision = false;
+  bool operator==(const Settings&) const = default;
+};
+
+inline Settings default_settings() { return Settings{}; }
+
+struct PressWindow {
+  std::uint32_t number = 0;
+  double x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const PressWindow&) const = default;
+};
+
+struct PressRecord {
+  std::optional<PressWindow> window;
+  std::int32_t press_x = 0;
+  std::int32_t press_y = 0;
+  bool moved = false;
+};
+
+using MonoInstant = std::chrono::steady_clock::time_point;
+
+struct DragState {
+  Guarded<std::optional<MonoInstant>> selection_seen_at;
+  Guarded<std::optional<PressRecord>> press;
+  std::atomic<std::uint64_t> clicks{0};
+};
+
+}  // namespace wsp
