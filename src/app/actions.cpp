@@ -151,7 +151,8 @@ void on_ui_toggle(App& app, const PageEvent& ev) {
 
 void on_ui_quit(App& app) { handle_app_action(app, "quit"); }
 
-void on_ui_permissions(App& app) { open_external(app, kAccessibilitySettingsUrl); }
+// The accessibility help's button: what the desktop needs for caretscout to see other programs' text.
+void on_ui_permissions(App& app) { (void)app.shell.request_accessibility(); }
 
 void on_ui_lerp(App& app, const PageEvent& ev) {
   change_number(app, ev, 0.15, 1.0, "灵敏度超出允许范围", &Settings::lerp, "wsp:lerp");

@@ -23,10 +23,6 @@ std::string decode_text_payload(std::string_view payload);
 // The whole payload as a decimal number; none when it is not one.
 std::optional<double> decode_number_payload(std::string_view payload);
 
-// What the accessibility help of the settings page opens: the cross-desktop settings:// scheme, whose
-// handlers fall back to their main window for a panel they lack; without a handler nothing opens.
-inline constexpr const char* kAccessibilitySettingsUrl = "settings://accessibility";
-
 void on_ui_request(App& app);
 void on_ui_enabled(App& app);
 void on_ui_pack(App& app, const PageEvent& ev);

@@ -236,6 +236,10 @@ class Shell {
   virtual Status unregister_hotkey(const HotKey& key) = 0;
   virtual Result<std::vector<std::string>> current_deep_links() = 0;
   virtual Status open_url(const std::string& url) = 0;
+  // What granting accessibility access is here: switches the desktop's accessibility support on, so
+  // that other programs expose their text to the selection locator, and opens the desktop's
+  // accessibility settings where it has them.
+  virtual Status request_accessibility() = 0;
 };
 
 }  // namespace wsp

@@ -13,7 +13,7 @@ probe=$build/tests/e2e/wsp_shell_probe
 veil=$build/binaries/pointerveil
 
 tests=(probe_bus probe_two_displays probe_click_pointer_windows probe_hotkeys probe_second_launch_and_links
-       probe_plugins
+       probe_plugins probe_accessibility_request
        wisplet_start wisplet_second_launch wisplet_corrupt_settings wisplet_overlays_two_displays
        wisplet_click_through wisplet_overlay_ready_round_trip pointerveil_hides_pointer)
 [ $# -gt 0 ] && tests=("$@")
@@ -22,7 +22,7 @@ passed=0 failed=0 skipped=0
 summary() { echo "e2e: $passed passed, $failed failed, $skipped skipped"; }
 
 missing=()
-for tool in Xvfb Xephyr xcompmgr xdotool xwininfo xprop xdpyinfo dbus-run-session import convert; do
+for tool in Xvfb Xephyr xcompmgr xdotool xwininfo xprop xdpyinfo dbus-run-session dbus-send import convert; do
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 for f in "$wisplet" "$probe" "$veil"; do [ -x "$f" ] || missing+=("$f"); done
@@ -593,6 +593,36 @@ t_pointerveil_hides_pointer() {
   [ "$rc" = 0 ] || fail "pointerveil ended with status $rc on SIGTERM"
   wait_for 30 outer_cursor_is "cursor 16x16 176" ||
     fail "the pointer is not shown again: $(DISPLAY=$outer "$probe" cursor)"
+}
+
+# IsEnabled of the accessibility bus on the session bus at $1.
+a11y_enabled() {
+  DBUS_SESSION_BUS_ADDRESS=$1 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.freedesktop.DBus.Properties.Get string:org.a11y.Status string:IsEnabled 2>&1 | awk '/boolean/{print $3}'
+}
+a11y_on() { [ "$(a11y_enabled "$1")" = true ]; }
+
+# What the settings page's accessibility button asks of the desktop: its accessibility support switched
+# on, and its accessibility settings opened (here a stand-in for GNOME's).
+t_probe_accessibility_request() {
+  start_x Xvfb -screen 0 800x600x24
+  export DISPLAY=$DISP
+  fresh_home a11y
+  mkdir -p "$work/bin" "$XDG_DATA_HOME/applications"
+  printf '#!/bin/sh\necho opened >"%s"\n' "$work/panel-opened" >"$work/bin/a11y-panel"
+  chmod +x "$work/bin/a11y-panel"
+  printf '[Desktop Entry]\nType=Application\nName=Accessibility\nExec=%s\nOnlyShowIn=GNOME;\n' \
+    "$work/bin/a11y-panel" >"$XDG_DATA_HOME/applications/gnome-universal-access-panel.desktop"
+  XDG_CURRENT_DESKTOP=GNOME start_probe a11y
+  local bus
+  bus=$(tr '\0' '\n' <"/proc/$(cat "$work/a11y.pid")/environ" | sed -n 's/^DBUS_SESSION_BUS_ADDRESS=//p')
+  [ "$(a11y_enabled "$bus")" = false ] || fail "accessibility is on before the request: $(a11y_enabled "$bus")"
+  probe_say accessibility
+  [ "$(probe_line a11y '^accessibility ')" = "accessibility ok" ] || fail "$(grep '^accessibility' "$work/a11y.out")"
+  wait_for 50 test -s "$work/panel-opened" || fail "the desktop's accessibility settings were not opened"
+  wait_for 50 a11y_on "$bus" ||
+    fail "accessibility is not on after the request: $(a11y_enabled "$bus")"
+  probe_say quit
 }
 
 # ---- runner ---------------------------------------------------------------------------------------------------

@@ -392,4 +392,9 @@ Status FakeShell::open_url(const std::string& url) {
   return ok();
 }
 
+Status FakeShell::request_accessibility() {
+  ++accessibility_requests;
+  return ok();
+}
+
 }  // namespace wsp

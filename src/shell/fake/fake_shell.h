@@ -97,6 +97,7 @@ class FakeShell : public Shell {
   std::vector<HotKey> registered_hotkeys;
   std::vector<std::pair<DialogSpec, std::function<void(bool)>>> dialogs;
   std::vector<std::string> opened_urls;
+  int accessibility_requests = 0;
   std::optional<int> exit_code;
   int restarts = 0;
   bool autostart_now = false;
@@ -146,6 +147,7 @@ class FakeShell : public Shell {
   Status unregister_hotkey(const HotKey& key) override;
   Result<std::vector<std::string>> current_deep_links() override;
   Status open_url(const std::string& url) override;
+  Status request_accessibility() override;
 
  private:
   std::thread::id main_id_;

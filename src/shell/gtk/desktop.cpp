@@ -118,4 +118,25 @@ Status remove_autostart(const std::filesystem::path& file) {
   return fail("cannot remove the login item: " + os_error_text(errno));
 }
 
+std::optional<std::string> accessibility_settings_entry(std::string_view current_desktops) {
+  static constexpr std::pair<std::string_view, const char*> kEntries[] = {
+      {"GNOME", "gnome-universal-access-panel.desktop"},
+      {"Unity", "gnome-universal-access-panel.desktop"},
+      {"KDE", "kcm_access.desktop"},
+      {"XFCE", "xfce4-accessibility-settings.desktop"},
+      {"MATE", "mate-at-properties.desktop"},
+      {"X-Cinnamon", "cinnamon-settings-universal-access.desktop"},
+  };
+  while (!current_desktops.empty()) {
+    std::size_t colon = current_desktops.find(':');
+    std::string_view name = current_desktops.substr(0, colon);
+    for (const auto& [desktop, entry] : kEntries) {
+      if (name == desktop) return std::string(entry);
+    }
+    if (colon == std::string_view::npos) break;
+    current_desktops.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
 }  // namespace wsp::gtk

@@ -2,7 +2,9 @@
 // The per-user desktop facilities that need no display: folders, the login item file, links.
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -27,5 +29,9 @@ std::string autostart_entry(const std::filesystem::path& program);
 Result<bool> autostart_present(const std::filesystem::path& file);
 Status write_autostart(const std::filesystem::path& file, const std::filesystem::path& program);
 Status remove_autostart(const std::filesystem::path& file);
+
+// The desktop entry of the accessibility settings of the first desktop in `current_desktops` (the
+// colon-separated XDG_CURRENT_DESKTOP) that has them; none for the others.
+std::optional<std::string> accessibility_settings_entry(std::string_view current_desktops);
 
 }  // namespace wsp::gtk

@@ -1,6 +1,7 @@
 // clang-format off
 #include <gtk/gtk.h>
 #include <gdk/gdkx.h>
+#include <gio/gdesktopappinfo.h>
 #include <glib-unix.h>
 #include <webkit2/webkit2.h>
 #include <libayatana-appindicator/app-indicator.h>
@@ -1263,6 +1264,42 @@ Status GtkShell::open_url(const std::string& url) {
     return fail(msg);
   }
   return ok();
+}
+
+Status GtkShell::request_accessibility() {
+  return impl_->main_status([]() -> Status {
+    GError* err = nullptr;
+    auto failed = [&err](const char* what) {
+      std::string msg = err ? err->message : what;
+      g_clear_error(&err);
+      return fail(msg);
+    };
+    // The accessibility bus's own switch, the one toolkits read to decide whether to expose their
+    // text; the desktop keeps it. Nothing waits for the answer: the bus may first have to start.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+    if (!bus) return failed("no session bus");
+    g_dbus_connection_call(bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+                           g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                           [](GObject* source, GAsyncResult* res, gpointer) {
+                             if (GVariant* v = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, nullptr)) {
+                               g_variant_unref(v);
+                             }
+                             g_object_unref(source);
+                           },
+                           nullptr);
+
+    const char* current = std::getenv("XDG_CURRENT_DESKTOP");
+    auto entry = gtk::accessibility_settings_entry(current ? current : "");
+    if (!entry) return ok();
+    GDesktopAppInfo* info = g_desktop_app_info_new(entry->c_str());
+    if (!info) return ok();  // that desktop's settings are not installed
+    GdkAppLaunchContext* ctx = gdk_display_get_app_launch_context(gdk_display_get_default());
+    bool launched = g_app_info_launch(G_APP_INFO(info), nullptr, G_APP_LAUNCH_CONTEXT(ctx), &err);
+    g_object_unref(ctx);
+    g_object_unref(info);
+    return launched ? ok() : failed("the accessibility settings did not start");
+  });
 }
 
 }  // namespace wsp

@@ -69,6 +69,7 @@ class GtkShell : public Shell {
   Status unregister_hotkey(const HotKey& key) override;
   Result<std::vector<std::string>> current_deep_links() override;
   Status open_url(const std::string& url) override;
+  Status request_accessibility() override;
 
   struct Impl;
 

@@ -207,6 +207,9 @@ void command_loop(wsp::Shell& shell) {
       std::getline(ss >> std::ws, url);
       auto st = shell.open_url(url);
       say("open " + (st ? std::string("ok") : st.error().message));
+    } else if (cmd == "accessibility") {
+      auto st = shell.request_accessibility();
+      say("accessibility " + (st ? std::string("ok") : st.error().message));
     } else if (cmd == "dialog") {
       wsp::DialogSpec d{"探针", "继续吗？", std::string("好"), std::string("取消")};
       shell.message_dialog(d, [](bool ok) { say(std::string("dialog ") + (ok ? "ok" : "cancel")); });

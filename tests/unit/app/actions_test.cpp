@@ -312,7 +312,8 @@ TEST_F(ActionsTest, OverlayReadyIsAnsweredToThatOverlayOnlyInOrder) {
 TEST_F(ActionsTest, WindowAndOpenerActions) {
   handle_app_action(app(), "website");
   fire("wsp:ui_permissions", "{}");
-  EXPECT_EQ(shell().opened_urls, (std::vector<std::string>{app().config.website, kAccessibilitySettingsUrl}));
+  EXPECT_EQ(shell().opened_urls, std::vector<std::string>{app().config.website});
+  EXPECT_EQ(shell().accessibility_requests, 1);
 
   for (const char* id : {"settings", "sensitivity"}) {
     (void)shell().hide_window("settings");

@@ -16,6 +16,23 @@ TEST(Desktop, DeepLinksAreOurSchemeOnly) {
   EXPECT_EQ(deep_links_in(args), (std::vector<std::string>{"wisplet://skin/1", "WISPLET:x"}));
 }
 
+TEST(Desktop, AccessibilitySettingsOfTheCurrentDesktop) {
+  struct Case {
+    const char* current;
+    std::optional<std::string> entry;
+  } cases[] = {
+      {"GNOME", "gnome-universal-access-panel.desktop"},
+      {"ubuntu:GNOME", "gnome-universal-access-panel.desktop"},  // the first known name wins
+      {"KDE", "kcm_access.desktop"},
+      {"XFCE", "xfce4-accessibility-settings.desktop"},
+      {"X-Cinnamon", "cinnamon-settings-universal-access.desktop"},
+      {"i3", std::nullopt},
+      {"gnome", std::nullopt},  // names are compared as written
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(accessibility_settings_entry(c.current), c.entry) << c.current;
+}
+
 TEST(Desktop, ExecQuotingEscapesReservedCharacters) {
   struct Case {
     const char* arg;
