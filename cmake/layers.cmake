@@ -33,11 +33,13 @@ wsp_layer(fake      DIRS src/shell/fake USES base shell config)
 wsp_layer(gtk       DIRS src/shell/gtk  USES base shell config PUBLIC_HEADERS gtk_shell.h PLATFORM)
 wsp_layer(main      DIRS src/main       USES base shell config core app gtk)
 wsp_layer(test_files DIRS tests/support/files.h USES base)
+# The seam's rules as cases that run on either backend.
+wsp_layer(contract  DIRS tests/contract USES base shell config)
 wsp_layer(tests     DIRS tests/unit tests/support
-                    USES base shell config core overlay skins shortcuts app fake test_files caretscout)
+                    USES base shell config core overlay skins shortcuts app fake test_files contract caretscout)
 wsp_layer(gtk_tests DIRS tests/unit/shell/gtk USES base shell config gtk test_files INSIDE gtk PLATFORM)
 # The end-to-end probe: the real backend through its public header, with fixture pages.
-wsp_layer(probe     DIRS tests/e2e USES base shell config gtk PLATFORM)
+wsp_layer(probe     DIRS tests/e2e USES base shell config gtk contract PLATFORM)
 # The helper programs (and the tests' stand-ins for them) use nothing of the program.
 wsp_layer(caretscout DIRS caretscout PLATFORM)
 wsp_layer(helpers   DIRS pointerveil tests/helpers PLATFORM)

@@ -112,7 +112,7 @@ void handle_app_action(App& app, const std::string& id) {
   }
 }
 
-void open_external(App& app, const std::string& url) { (void)app.shell.open_url(url); }
+void open_external(App& app, const std::string& url) { (void)app.shell.system().open_url(url); }
 
 Status emit_f64_to_all(App& app, const std::string& event, double value) {
   return app.shell.emit(EventTarget::any(), event, Json(value));
@@ -144,15 +144,15 @@ void on_ui_toggle(App& app, const PageEvent& ev) {
   }
   if (what != "autostart") return;
   // The login item lives with the desktop, not in settings.json; an unreadable one gets enabled.
-  auto enabled = app.shell.autostart_enabled();
-  (void)app.shell.set_autostart(!(enabled.has_value() && *enabled));
+  auto enabled = app.shell.system().autostart_enabled();
+  (void)app.shell.system().set_autostart(!(enabled.has_value() && *enabled));
   emit_state_snapshot(app);
 }
 
 void on_ui_quit(App& app) { handle_app_action(app, "quit"); }
 
 // The accessibility help's button: what the desktop needs for caretscout to see other programs' text.
-void on_ui_permissions(App& app) { (void)app.shell.request_accessibility(); }
+void on_ui_permissions(App& app) { (void)app.shell.system().request_accessibility(); }
 
 void on_ui_lerp(App& app, const PageEvent& ev) {
   change_number(app, ev, 0.15, 1.0, "灵敏度超出允许范围", &Settings::lerp, "wsp:lerp");

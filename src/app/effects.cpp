@@ -10,7 +10,6 @@
 #include "app/helper_process.h"
 #include "app/selection_reader.h"
 #include "app/settings_store.h"
-#include "app/startup.h"
 #include "app/tray.h"
 #include "skins/catalog.h"
 
@@ -158,7 +157,8 @@ void set_selection_highlight(App& app, bool on) {
           st->sel_hi = false;
         } else {
           int fd = spawned->stdout_fd;
-          bool reading = spawn_detached([handle = app.handle(), fd] { read_selection_lines(handle, fd); });
+          auto reading =
+              app.shell.start_thread("selection-lines", [handle = app.handle(), fd] { read_selection_lines(handle, fd); });
           if (reading) {
             st->caretscout_child = spawned->child;
           } else {

@@ -3,9 +3,9 @@
 namespace wsp {
 
 void show_settings_window(App& app) {
-  if (!app.shell.has_window("settings")) return;
-  (void)app.shell.show_window("settings");
-  (void)app.shell.focus_window("settings");
+  if (!app.shell.windows().exists("settings")) return;
+  (void)app.shell.windows().show("settings");
+  (void)app.shell.windows().focus("settings");
 }
 
 void on_second_instance(App& app, const std::vector<std::string>& args, const std::string& cwd) {
@@ -19,7 +19,7 @@ void on_settings_window_event(App& app, WindowEvent& ev) {
   // Focus lost and close will also end shortcut recording once recording exists.
   if (ev.kind == WindowEvent::Kind::CloseRequested) {
     ev.prevent_close = true;
-    (void)app.shell.hide_window("settings");
+    (void)app.shell.windows().hide("settings");
   }
 }
 

@@ -59,22 +59,6 @@ void keep_until_exit(std::unique_ptr<Shell> shell) {
 
 }  // namespace
 
-bool spawn_detached(std::function<void()> fn, std::size_t stack_bytes) {
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return false;
-  if (stack_bytes) pthread_attr_setstacksize(&attr, stack_bytes);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  auto* job = new ThreadJob{std::move(fn)};
-  pthread_t t;
-  int rc = pthread_create(&t, &attr, thread_entry, job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    delete job;
-    return false;
-  }
-  return true;
-}
-
 bool started_with_autostart_flag(const std::vector<std::string>& args) {
   static constexpr std::string_view kFlag = "--autostart";
   for (const auto& a : args) {
@@ -93,26 +77,26 @@ void configure_shell(App& app) {
     on_second_instance(*handle, args, cwd);
   });
   app.shell.set_command_handler([handle](CommandRequest& req) { return dispatch_ipc_command(*handle, req); });
-  app.shell.set_window_event_handler([handle](WindowEvent& ev) { on_settings_window_event(*handle, ev); });
+  app.shell.windows().set_event_handler([handle](WindowEvent& ev) { on_settings_window_event(*handle, ev); });
 }
 
 Status setup_app(App& app) {
   // 3. Overlay windows; without the main display's overlay the process ends at once.
   sync_overlay_windows(app);
-  if (!app.shell.has_window("overlay")) {
+  if (!app.shell.windows().exists("overlay")) {
     std::cerr << "Wisplet: overlay window missing\n";
     app.shell.exit(1);
     return ok();  // the shell's exit ends the process; nothing else of setup runs
   }
 
   // 4. The overlay layout watcher.
-  (void)app.shell.start_thread([h = app.handle()] { overlay_watch_thread_main(h); });
+  (void)app.shell.start_thread("layout-watcher", [h = app.handle()] { overlay_watch_thread_main(h); });
 
   // 5. Overlay pages announce themselves from here on.
   listen_overlay_ready(app);
 
   // 6. The pointer thread.
-  (void)app.shell.start_thread([h = app.handle()] { cursor_thread_main(h); });
+  (void)app.shell.start_thread("pointer", [h = app.handle()] { cursor_thread_main(h); });
 
   // 8. Tray.
   if (auto st = create_main_tray(app); !st) return st;

@@ -25,7 +25,4 @@ Status setup_app(App& app);
 
 bool started_with_autostart_flag(const std::vector<std::string>& args);
 
-// Runs `fn` on a detached thread of its own; false when the thread cannot be started.
-bool spawn_detached(std::function<void()> fn, std::size_t stack_bytes = 0);
-
 }  // namespace wsp

@@ -48,7 +48,7 @@ Json build_state_snapshot(App& app) {
   // Each value under its own lock, released before the next is taken.
   AppState st = running_flags(app);
   auto [lerp, scale] = app.settings.with([](Settings& s) { return std::make_pair(s.lerp, s.scale); });
-  auto autostart = app.shell.autostart_enabled();
+  auto autostart = app.shell.system().autostart_enabled();
   Settings prefs = app.settings.copy();
   Json skins = Json::array();
   for (auto& [id, name] : installed_skin_list(app)) skins.push_back(Json::array({id, name}));
@@ -110,7 +110,7 @@ Menu build_tray_menu(App& app) {
 }
 
 void refresh_tray_and_state(App& app) {
-  if (app.shell.has_tray("main")) (void)app.shell.set_tray_menu("main", build_tray_menu(app));
+  if (app.shell.tray().exists("main")) (void)app.shell.tray().set_menu("main", build_tray_menu(app));
   emit_state_snapshot(app);
 }
 
@@ -120,7 +120,7 @@ Status create_main_tray(App& app) {
   spec.png = tray_icon_png();
   spec.menu = build_tray_menu(app);
   spec.on_menu_event = [handle = app.handle()](const std::string& id) { on_tray_menu_event(*handle, id); };
-  return app.shell.create_tray(std::move(spec));
+  return app.shell.tray().create(std::move(spec));
 }
 
 void on_tray_menu_event(App& app, const std::string& item_id) { handle_app_action(app, item_id); }

@@ -64,10 +64,10 @@ void sync_overlay_windows(App& app) {
   Shell& shell = app.shell;
 
   // No display listed (a passing state while displays change): keep what there is.
-  auto listed = shell.displays();
+  auto listed = shell.desktop().displays();
   if (listed.empty()) return;
 
-  auto sorted = sort_monitors_main_first(std::move(listed), shell.main_display());
+  auto sorted = sort_monitors_main_first(std::move(listed), shell.desktop().main_display());
   std::string signature = layout_signature(sorted);
 
   // An unchanged layout touches no window: the watcher's tick is one listing and a comparison.
@@ -79,8 +79,8 @@ void sync_overlay_windows(App& app) {
     const DisplayInfo& d = sorted[k];
     std::string label = overlay_label(k);
 
-    if (!shell.has_window(label)) {
-      Status built = shell.build_window(label, overlay_window_options());
+    if (!shell.windows().exists(label)) {
+      Status built = shell.windows().build(label, overlay_window_options());
       if (!built) {
         std::cerr << "覆盖窗 " << label << " 创建失败: " << built.error().message << "\n";
         incomplete = true;
@@ -99,11 +99,11 @@ void sync_overlay_windows(App& app) {
     const double h = d.height / d.scale;
     // Each step's failure is ignored and the next one runs. make_overlay stands for the native level,
     // collection behaviour and ignore-mouse calls.
-    (void)shell.set_window_position(label, x, y);
-    (void)shell.set_window_size(label, w, h);
-    (void)shell.set_ignore_cursor_events(label, true);
-    (void)shell.make_overlay(label);
-    (void)shell.show_window(label);
+    (void)shell.windows().set_position(label, x, y);
+    (void)shell.windows().set_size(label, w, h);
+    (void)shell.windows().set_ignore_cursor_events(label, true);
+    (void)shell.windows().make_overlay(label);
+    (void)shell.windows().show(label);
 
     placed.push_back(OverlayRect{label, x, y, w, h, d.scale});
   }
@@ -113,7 +113,7 @@ void sync_overlay_windows(App& app) {
   if (n <= kLastDestroyedIndex) {
     for (std::size_t k = n; k <= kLastDestroyedIndex; ++k) {
       std::string label = overlay_label(k);
-      if (shell.has_window(label)) (void)shell.destroy_window(label);
+      if (shell.windows().exists(label)) (void)shell.windows().destroy(label);
     }
   }
 

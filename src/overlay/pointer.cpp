@@ -21,7 +21,7 @@ double distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
 void start_job_thread(DragSelectionJob job) {
   Shell& shell = job.app->shell;
   auto shared = std::make_shared<DragSelectionJob>(std::move(job));
-  (void)shell.start_thread([shared] { drag_selection_thread_main(std::move(*shared)); });
+  (void)shell.start_thread("drag-selection", [shared] { drag_selection_thread_main(std::move(*shared)); });
 }
 
 }  // namespace
@@ -193,7 +193,7 @@ void drag_selection_thread_main(DragSelectionJob job) {
 }
 
 void cursor_tracking_loop(AppHandle app) {
-  auto source = app->shell.open_pointer_source();
+  auto source = app->shell.desktop().open_pointer_source();
   if (!source) return;  // no pointer events for the rest of the run
   CursorTracker tracker(app, std::move(source));
   for (;;) {

@@ -26,7 +26,6 @@ std::optional<OverlayHit> overlay_at_point(App& app, double px, double py) {
 EventTarget label_target(const std::string& label) { return EventTarget::to_label(label); }
 
 Status emit_to_overlay(App& app, const std::string& label, const std::string& event, const Json& payload) {
-  if (!valid_event_name(event)) return fail("invalid event name: " + event);
   return app.shell.emit(label_target(label), event, payload);
 }
 

@@ -70,7 +70,7 @@ std::optional<PressWindow> read_window_bounds(const Json& info) {
 }
 
 std::optional<PressWindow> window_under_point(Shell& shell, std::int32_t x, std::int32_t y) {
-  auto list = shell.on_screen_windows();
+  auto list = shell.desktop().on_screen_windows();
   if (!list) return std::nullopt;
   const std::int64_t own_pid = ::getpid();
   for (const Json& info : *list) {
@@ -95,7 +95,7 @@ std::optional<PressWindow> window_under_point(Shell& shell, std::int32_t x, std:
 void check_press_window_moved(Shell& shell, PressRecord& record) {
   if (record.moved || !record.window) return;
   const PressWindow& stored = *record.window;
-  auto list = shell.window_by_number(stored.number);
+  auto list = shell.desktop().window_by_number(stored.number);
   bool moved = true;
   if (list) {
     for (const Json& info : *list) {

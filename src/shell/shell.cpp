@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
-#include <atomic>
+#include <pthread.h>
+
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -93,9 +94,17 @@ Result<std::vector<std::pair<std::string, std::string>>> arg_string_map(const Co
   return out;
 }
 
-Status Shell::start_thread(std::function<void()> work) {
+Status Shell::emit(const EventTarget& target, const std::string& name, const Json& payload) {
+  if (!valid_event_name(name)) return fail("invalid event name: " + name, ErrorKind::InvalidData);
+  return do_emit(target, name, payload);
+}
+
+Status Shell::do_start_thread(const std::string& name, std::function<void()> work) {
   try {
-    std::thread(std::move(work)).detach();
+    std::thread([name = name.substr(0, 15), work = std::move(work)] {
+      pthread_setname_np(pthread_self(), name.c_str());
+      work();
+    }).detach();
   } catch (const std::system_error& e) {
     return fail(e.what(), ErrorKind::Unavailable);
   }

@@ -37,10 +37,12 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds tim
 CoreTest::CoreTest() : no_fallback_(t.tmp.path() / "no-fallback") {
   std::filesystem::create_directories(binaries());
   t.shell.resource_path = t.tmp.path() / "resources";
+  // caretscout's reader runs for real: the helper tests feed it through a real pipe.
+  t.shell.real_threads = {"selection-lines"};
   WindowOptions settings;
   settings.page = "settings.html";
   settings.visible = false;
-  (void)t.shell.build_window("settings", settings);
+  (void)t.shell.windows().build("settings", settings);
   t.app->overlays.rects.replace({OverlayRect{"overlay", 0, 0, 1920, 1080, 1}});
   EXPECT_TRUE(create_main_tray(*t.app));
   t.shell.window_ops.clear();
@@ -84,7 +86,7 @@ Json CoreTest::last_state() { return last_state_of(t.shell); }
 
 bool CoreTest::settings_visible() {
   std::lock_guard<std::mutex> l(t.shell.window_mutex());
-  return t.shell.windows.at("settings").visible;
+  return t.shell.window_records.at("settings").visible;
 }
 
 }  // namespace wsp::test

@@ -1,7 +1,7 @@
 #include "shell/fake/fake_shell.h"
 
+#include <algorithm>
 #include <future>
-#include <ostream>
 
 #include "config/app_context.h"
 
@@ -35,7 +35,223 @@ class FakePointer : public PointerSource {
 
 }  // namespace
 
-FakeShell::FakeShell() : main_id_(std::this_thread::get_id()) {}
+// ---- windows: every call is recorded in window_ops ----
+
+class FakeShell::FakeWindows : public Windows {
+ public:
+  explicit FakeWindows(FakeShell& s) : s_(s) {}
+
+ private:
+  void do_set_event_handler(WindowEventHandler handler) override { s_.window_event_handler_ = std::move(handler); }
+
+  Status do_build(const std::string& label, const WindowOptions& options) override {
+    std::lock_guard<std::mutex> l(s_.windows_mutex_);
+    s_.window_ops.push_back("build " + label);
+    if (s_.failing_builds.count(label)) return fail("window " + label + " refused by the fake");
+    FakeWindow w;
+    w.options = options;
+    w.visible = options.visible;
+    w.size = options.size;
+    s_.window_records[label] = w;
+    return ok();
+  }
+
+  bool do_exists(const std::string& label) override {
+    std::lock_guard<std::mutex> l(s_.windows_mutex_);
+    s_.window_ops.push_back("find " + label);
+    return s_.window_records.count(label) > 0;
+  }
+
+  std::optional<WindowFacts> do_facts(const std::string& label) override {
+    std::lock_guard<std::mutex> l(s_.windows_mutex_);
+    auto it = s_.window_records.find(label);
+    if (it == s_.window_records.end()) return std::nullopt;
+    return WindowFacts{it->second.options.transparent, it->second.options.decorations, it->second.overlay};
+  }
+
+  // Records `op`, then changes the window with `change`.
+  template <class F>
+  Status change(const char* op, const std::string& label, F&& change) {
+    std::lock_guard<std::mutex> l(s_.windows_mutex_);
+    s_.window_ops.push_back(std::string(op) + " " + label);
+    auto it = s_.window_records.find(label);
+    if (it == s_.window_records.end()) return no_window(label);
+    change(it->second);
+    return ok();
+  }
+
+  Status do_set_position(const std::string& label, double x, double y) override {
+    return change("position", label, [&](FakeWindow& w) { w.position = std::make_pair(x, y); });
+  }
+  Status do_set_size(const std::string& label, double w, double h) override {
+    return change("size", label, [&](FakeWindow& fw) { fw.size = std::make_pair(w, h); });
+  }
+  Status do_set_ignore_cursor_events(const std::string& label, bool ignore) override {
+    return change("ignore-cursor", label, [&](FakeWindow& w) { w.ignores_cursor = ignore; });
+  }
+  Status do_make_overlay(const std::string& label) override {
+    return change("overlay", label, [](FakeWindow& w) { w.overlay = true; });
+  }
+  Status do_show(const std::string& label) override {
+    return change("show", label, [](FakeWindow& w) { w.visible = true; });
+  }
+  Status do_hide(const std::string& label) override {
+    return change("hide", label, [](FakeWindow& w) {
+      w.visible = false;
+      w.focused = false;
+    });
+  }
+  Status do_focus(const std::string& label) override {
+    return change("focus", label, [](FakeWindow& w) { w.focused = true; });
+  }
+  Status do_destroy(const std::string& label) override {
+    std::lock_guard<std::mutex> l(s_.windows_mutex_);
+    s_.window_ops.push_back("destroy " + label);
+    if (!s_.window_records.erase(label)) return no_window(label);
+    return ok();
+  }
+
+  FakeShell& s_;
+};
+
+// ---- desktop ----
+
+class FakeShell::FakeDesktop : public Desktop {
+ public:
+  explicit FakeDesktop(FakeShell& s) : s_(s) {}
+
+ private:
+  std::vector<DisplayInfo> do_displays() override { return s_.display_list; }
+  std::optional<DisplayInfo> do_main_display() override { return s_.main_display_info; }
+  std::unique_ptr<PointerSource> do_open_pointer_source() override {
+    if (s_.pointer_source_fails) return nullptr;
+    return std::make_unique<FakePointer>(s_);
+  }
+  std::optional<std::vector<Json>> do_on_screen_windows() override {
+    std::lock_guard<std::mutex> l(s_.pointer_mutex);
+    return s_.window_list;
+  }
+  std::optional<std::vector<Json>> do_window_by_number(std::uint32_t number) override {
+    std::lock_guard<std::mutex> l(s_.pointer_mutex);
+    if (!s_.window_list) return std::nullopt;
+    // Like the window server asked for one window: that window while it is listed, else nothing.
+    std::vector<Json> out;
+    for (auto& w : *s_.window_list) {
+      if (w.contains("number") && w["number"].is_number() && w["number"] == number) out.push_back(w);
+    }
+    return out;
+  }
+  std::optional<std::string> do_front_app_id() override { return s_.front_app; }
+
+  FakeShell& s_;
+};
+
+// ---- tray ----
+
+class FakeShell::FakeTray : public Tray {
+ public:
+  explicit FakeTray(FakeShell& s) : s_(s) {}
+
+ private:
+  Status do_create(TraySpec spec) override {
+    if (s_.tray_fails) return fail("tray refused by the fake");
+    std::lock_guard<std::mutex> l(s_.tray_mutex_);
+    s_.trays_[spec.id] = std::move(spec);
+    return ok();
+  }
+  bool do_exists(const std::string& id) override {
+    std::lock_guard<std::mutex> l(s_.tray_mutex_);
+    return s_.trays_.count(id) > 0;
+  }
+  Status do_set_menu(const std::string& id, const Menu& menu) override {
+    std::lock_guard<std::mutex> l(s_.tray_mutex_);
+    auto it = s_.trays_.find(id);
+    if (it == s_.trays_.end()) return no_tray(id);
+    it->second.menu = menu;
+    ++s_.tray_menu_sets;
+    return ok();
+  }
+
+  FakeShell& s_;
+};
+
+// ---- hot keys ----
+
+class FakeShell::FakeHotKeys : public HotKeys {
+ public:
+  explicit FakeHotKeys(FakeShell& s) : s_(s) {}
+
+ private:
+  void do_set_handler(HotKeyHandler handler) override { s_.hotkey_handler_ = std::move(handler); }
+  bool do_registered(const HotKey& key) override { return find(key) != s_.registered_hotkeys.end(); }
+  Status do_register(const HotKey& key) override {
+    if (s_.refused_hotkeys.count(key.key)) return fail("hot key refused by the fake");
+    s_.registered_hotkeys.push_back(key);
+    return ok();
+  }
+  Status do_unregister(const HotKey& key) override {
+    if (s_.stuck_hotkeys.count(key.key)) return fail("hot key stuck in the fake");
+    s_.registered_hotkeys.erase(find(key));
+    return ok();
+  }
+  // The identity number is the caller's; the system knows a hot key by its combination.
+  std::vector<HotKey>::iterator find(const HotKey& key) {
+    return std::find_if(s_.registered_hotkeys.begin(), s_.registered_hotkeys.end(),
+                        [&](const HotKey& k) { return k.mods == key.mods && k.key == key.key; });
+  }
+
+  FakeShell& s_;
+};
+
+// ---- system ----
+
+class FakeShell::FakeSystem : public System {
+ public:
+  explicit FakeSystem(FakeShell& s) : s_(s) {}
+
+ private:
+  Result<bool> do_autostart_enabled() override {
+    if (s_.autostart_query_fails) return fail("login item unreadable in the fake");
+    return s_.autostart_now;
+  }
+  Status do_set_autostart(bool enabled) override {
+    if (s_.autostart_set_fails) return fail("login item refused by the fake");
+    s_.autostart_now = enabled;
+    return ok();
+  }
+  void do_message_dialog(const DialogSpec& spec, std::function<void(bool ok)> on_answer) override {
+    s_.dialogs.emplace_back(spec, std::move(on_answer));
+  }
+  Status do_open_url(const std::string& url) override {
+    s_.opened_urls.push_back(url);
+    return ok();
+  }
+  Result<std::vector<std::string>> do_current_deep_links() override { return s_.deep_links; }
+  Status do_request_accessibility() override {
+    ++s_.accessibility_requests;
+    return ok();
+  }
+
+  FakeShell& s_;
+};
+
+// ---- the shell ----
+
+FakeShell::FakeShell()
+    : main_id_(std::this_thread::get_id()),
+      windows_(std::make_unique<FakeWindows>(*this)),
+      desktop_(std::make_unique<FakeDesktop>(*this)),
+      tray_(std::make_unique<FakeTray>(*this)),
+      hotkeys_(std::make_unique<FakeHotKeys>(*this)),
+      system_(std::make_unique<FakeSystem>(*this)) {}
+
+FakeShell::~FakeShell() = default;
+
+Windows& FakeShell::do_windows() { return *windows_; }
+Desktop& FakeShell::do_desktop() { return *desktop_; }
+Tray& FakeShell::do_tray() { return *tray_; }
+HotKeys& FakeShell::do_hotkeys() { return *hotkeys_; }
+System& FakeShell::do_system() { return *system_; }
 
 void FakeShell::set_pointer(double x, double y) {
   std::lock_guard<std::mutex> l(pointer_mutex);
@@ -107,6 +323,16 @@ void FakeShell::run_tasks() {
   }
 }
 
+std::vector<StartedThread> FakeShell::take_started_threads() {
+  std::lock_guard<std::mutex> l(queue_mutex_);
+  return std::exchange(started_threads_, {});
+}
+
+std::size_t FakeShell::started_thread_count() {
+  std::lock_guard<std::mutex> l(queue_mutex_);
+  return started_threads_.size();
+}
+
 void FakeShell::deliver_hotkey(const HotKey& key, bool pressed) {
   if (hotkey_handler_) hotkey_handler_(key, pressed);
 }
@@ -132,9 +358,7 @@ std::vector<RecordedEvent> FakeShell::events() {
 }
 std::vector<RecordedEvent> FakeShell::take_events() {
   std::lock_guard<std::mutex> l(events_mutex_);
-  auto out = std::move(events_);
-  events_.clear();
-  return out;
+  return std::exchange(events_, {});
 }
 std::vector<RecordedEvent> FakeShell::events_named(const std::string& name) {
   std::lock_guard<std::mutex> l(events_mutex_);
@@ -156,16 +380,12 @@ std::optional<Menu> FakeShell::tray_menu(const std::string& id) {
   return it->second.menu;
 }
 
-void FakeShell::set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
-void FakeShell::set_window_event_handler(WindowEventHandler handler) {
-  window_event_handler_ = std::move(handler);
-}
-void FakeShell::set_second_instance_handler(std::function<void(std::vector<std::string>, std::string)> handler) {
+void FakeShell::do_set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
+void FakeShell::do_set_second_instance_handler(std::function<void(std::vector<std::string>, std::string)> handler) {
   second_instance_handler_ = std::move(handler);
 }
-void FakeShell::set_hotkey_handler(HotKeyHandler handler) { hotkey_handler_ = std::move(handler); }
 
-Status FakeShell::run(const AppContext& context, std::function<Status()> setup) {
+Status FakeShell::do_run(const AppContext& context, std::function<Status()> setup) {
   for (const auto& w : context.windows) {
     WindowOptions o;
     o.page = w.page;
@@ -177,23 +397,22 @@ Status FakeShell::run(const AppContext& context, std::function<Status()> setup) 
     o.closable = w.closable;
     o.centered = w.centered;
     o.size = std::make_pair(w.width, w.height);
-    if (auto s = build_window(w.label, o); !s) return s;
+    if (auto s = windows().build(w.label, o); !s) return s;
   }
   return setup();
 }
 
-void FakeShell::exit(int code) { exit_code = code; }
-void FakeShell::restart() { ++restarts; }
-bool FakeShell::is_main_thread() const { return std::this_thread::get_id() == main_id_; }
+void FakeShell::do_exit(int code) { exit_code = code; }
+void FakeShell::do_restart() { ++restarts; }
+bool FakeShell::do_is_main_thread() const { return std::this_thread::get_id() == main_id_; }
 
-Status FakeShell::post(std::function<void()> work) {
+Status FakeShell::do_post(std::function<void()> work) {
   std::lock_guard<std::mutex> l(queue_mutex_);
   main_queue_.push_back(std::move(work));
-  queue_cv_.notify_all();
   return ok();
 }
 
-Status FakeShell::run_on_main(std::function<void()> work) {
+Status FakeShell::do_run_on_main(std::function<void()> work) {
   if (is_main_thread()) {
     work();
     return ok();
@@ -208,193 +427,45 @@ Status FakeShell::run_on_main(std::function<void()> work) {
   return ok();
 }
 
-void FakeShell::spawn_task(std::function<void()> work) {
+void FakeShell::do_spawn_task(std::function<void()> work) {
   std::lock_guard<std::mutex> l(queue_mutex_);
   tasks_.push_back(std::move(work));
 }
 
-Status FakeShell::start_thread(std::function<void()> work) {
-  if (thread_start_fails) return fail("thread refused by the fake");
+Status FakeShell::do_start_thread(const std::string& name, std::function<void()> work) {
+  if (thread_start_fails) return fail("thread refused by the fake", ErrorKind::Unavailable);
+  if (real_threads.count(name)) return Shell::do_start_thread(name, std::move(work));
   std::lock_guard<std::mutex> l(queue_mutex_);
-  started_threads_.push_back(std::move(work));
+  started_threads_.push_back({name, std::move(work)});
   return ok();
 }
 
-std::vector<std::function<void()>> FakeShell::take_started_threads() {
-  std::lock_guard<std::mutex> l(queue_mutex_);
-  return std::exchange(started_threads_, {});
-}
-
-std::size_t FakeShell::started_thread_count() {
-  std::lock_guard<std::mutex> l(queue_mutex_);
-  return started_threads_.size();
-}
-
-Status FakeShell::emit(const EventTarget& target, const std::string& name, const Json& payload) {
-  if (!valid_event_name(name)) return fail("invalid event name: " + name);
+Status FakeShell::do_emit(const EventTarget& target, const std::string& name, const Json& payload) {
   std::lock_guard<std::mutex> l(events_mutex_);
   events_.push_back({name, target.all ? "*" : target.label, payload.dump()});
   return ok();
 }
 
-ListenerId FakeShell::listen(const std::string& name, EventHandler handler) {
+ListenerId FakeShell::do_listen(const std::string& name, EventHandler handler) {
   std::lock_guard<std::mutex> l(listeners_mutex_);
   ListenerId id = next_listener_++;
   listeners_[id] = {name, std::move(handler)};
   return id;
 }
 
-void FakeShell::unlisten(ListenerId id) {
+void FakeShell::do_unlisten(ListenerId id) {
   std::lock_guard<std::mutex> l(listeners_mutex_);
   listeners_.erase(id);
 }
 
-Status FakeShell::build_window(const std::string& label, const WindowOptions& options) {
-  std::lock_guard<std::mutex> l(windows_mutex_);
-  window_ops.push_back("build " + label);
-  if (failing_builds.count(label)) return fail("window " + label + " refused by the fake");
-  FakeWindow w;
-  w.options = options;
-  w.visible = options.visible;
-  w.size = options.size;
-  windows[label] = w;
-  return ok();
-}
-
-bool FakeShell::has_window(const std::string& label) {
-  std::lock_guard<std::mutex> l(windows_mutex_);
-  window_ops.push_back("find " + label);
-  return windows.count(label) > 0;
-}
-
-#define WITH_WINDOW(label, op, body)                                  \
-  std::lock_guard<std::mutex> l(windows_mutex_);                      \
-  window_ops.push_back(std::string(op) + " " + (label));              \
-  auto it = windows.find(label);                                      \
-  if (it == windows.end()) return fail("no window " + label); \
-  FakeWindow& w = it->second;                                         \
-  body;                                                               \
-  return ok();
-
-Status FakeShell::set_window_position(const std::string& label, double x, double y) {
-  WITH_WINDOW(label, "position", w.position = std::make_pair(x, y))
-}
-Status FakeShell::set_window_size(const std::string& label, double w_, double h_) {
-  WITH_WINDOW(label, "size", w.size = std::make_pair(w_, h_))
-}
-Status FakeShell::set_ignore_cursor_events(const std::string& label, bool ignore) {
-  WITH_WINDOW(label, "ignore-cursor", w.ignores_cursor = ignore)
-}
-Status FakeShell::make_overlay(const std::string& label) { WITH_WINDOW(label, "overlay", w.overlay = true) }
-Status FakeShell::show_window(const std::string& label) { WITH_WINDOW(label, "show", w.visible = true) }
-Status FakeShell::hide_window(const std::string& label) {
-  WITH_WINDOW(label, "hide", w.visible = false; w.focused = false)
-}
-Status FakeShell::focus_window(const std::string& label) { WITH_WINDOW(label, "focus", w.focused = true) }
-Status FakeShell::destroy_window(const std::string& label) {
-  WITH_WINDOW(label, "destroy", (void)w; windows.erase(it))
-}
-#undef WITH_WINDOW
-
-std::vector<DisplayInfo> FakeShell::displays() { return display_list; }
-std::optional<DisplayInfo> FakeShell::main_display() { return main_display_info; }
-
-std::unique_ptr<PointerSource> FakeShell::open_pointer_source() {
-  if (pointer_source_fails) return nullptr;
-  return std::make_unique<FakePointer>(*this);
-}
-
-std::optional<std::vector<Json>> FakeShell::on_screen_windows() {
-  std::lock_guard<std::mutex> l(pointer_mutex);
-  return window_list;
-}
-
-std::optional<std::vector<Json>> FakeShell::window_by_number(std::uint32_t number) {
-  std::lock_guard<std::mutex> l(pointer_mutex);
-  if (!window_list) return std::nullopt;
-  // Like the window server asked for one window: that window while it is listed, else nothing.
-  std::vector<Json> out;
-  for (auto& w : *window_list) {
-    if (w.contains("number") && w["number"].is_number() && w["number"] == number) out.push_back(w);
-  }
-  return out;
-}
-
-std::optional<std::string> FakeShell::front_app_id() { return front_app; }
-
-Result<std::filesystem::path> FakeShell::config_dir() {
+Result<std::filesystem::path> FakeShell::do_config_dir() {
   if (config_error) return fail(*config_error);
   return config_path;
 }
 
-Result<std::filesystem::path> FakeShell::resource_dir() {
-  if (!resource_path) return fail("no resource directory");
+Result<std::filesystem::path> FakeShell::do_resource_dir() {
+  if (!resource_path) return fail("no resource directory", ErrorKind::NotFound);
   return *resource_path;
-}
-
-Status FakeShell::create_tray(TraySpec spec) {
-  if (tray_fails) return fail("tray refused by the fake");
-  std::lock_guard<std::mutex> l(tray_mutex_);
-  trays_[spec.id] = std::move(spec);
-  return ok();
-}
-
-bool FakeShell::has_tray(const std::string& id) {
-  std::lock_guard<std::mutex> l(tray_mutex_);
-  return trays_.count(id) > 0;
-}
-
-Status FakeShell::set_tray_menu(const std::string& id, const Menu& menu) {
-  std::lock_guard<std::mutex> l(tray_mutex_);
-  auto it = trays_.find(id);
-  if (it == trays_.end()) return fail("no tray " + id);
-  it->second.menu = menu;
-  ++tray_menu_sets;
-  return ok();
-}
-
-Result<bool> FakeShell::autostart_enabled() {
-  if (autostart_query_fails) return fail("login item unreadable in the fake");
-  return autostart_now;
-}
-
-Status FakeShell::set_autostart(bool enabled) {
-  if (autostart_set_fails) return fail("login item refused by the fake");
-  autostart_now = enabled;
-  return ok();
-}
-
-void FakeShell::message_dialog(const DialogSpec& spec, std::function<void(bool ok)> on_answer) {
-  dialogs.emplace_back(spec, std::move(on_answer));
-}
-
-Status FakeShell::register_hotkey(const HotKey& key) {
-  if (refused_hotkeys.count(key.key)) return fail("hot key refused by the fake");
-  registered_hotkeys.push_back(key);
-  return ok();
-}
-
-Status FakeShell::unregister_hotkey(const HotKey& key) {
-  if (stuck_hotkeys.count(key.key)) return fail("hot key stuck in the fake");
-  for (auto it = registered_hotkeys.begin(); it != registered_hotkeys.end(); ++it) {
-    if (*it == key) {
-      registered_hotkeys.erase(it);
-      return ok();
-    }
-  }
-  return fail("hot key not registered");
-}
-
-Result<std::vector<std::string>> FakeShell::current_deep_links() { return deep_links; }
-
-Status FakeShell::open_url(const std::string& url) {
-  opened_urls.push_back(url);
-  return ok();
-}
-
-Status FakeShell::request_accessibility() {
-  ++accessibility_requests;
-  return ok();
 }
 
 }  // namespace wsp

@@ -1,13 +1,16 @@
 #pragma once
 // In-memory shell for tests: records what the core does and lets a test play the platform's part.
-// The thread that constructs it is the "main thread"; posted work runs when the test drains it.
+// The thread that constructs it is the "main thread"; posted work runs when the test drains it. The
+// seam's rules are the fronts' (src/shell/*.h), so this backend refuses what the real one refuses.
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <ostream>
 #include <set>
+#include <thread>
 
 #include "shell/shell.h"
 
@@ -15,7 +18,7 @@ namespace wsp {
 
 struct RecordedEvent {
   std::string name;
-  std::string target;  // "*" for all windows, else the label
+  std::string target;   // "*" for all windows, else the label
   std::string payload;  // JSON text
   bool operator==(const RecordedEvent&) const = default;
 };
@@ -37,28 +40,37 @@ struct CommandAnswer {
   Json value;
 };
 
+// A worker that the core started through start_thread.
+struct StartedThread {
+  std::string name;
+  std::function<void()> work;
+};
+
 class FakeShell : public Shell {
  public:
   FakeShell();
+  ~FakeShell() override;
 
   // ---- what a test sets up ----
-  std::filesystem::path config_path;           // returned by config_dir() unless config_error is set
+  std::filesystem::path config_path;  // returned by config_dir() unless config_error is set
   std::optional<std::string> config_error;
   std::optional<std::filesystem::path> resource_path;
   // One 1440 × 900 display by default, as a desktop has, so that setup finds its main overlay.
   std::vector<DisplayInfo> display_list = {DisplayInfo{0, 0, 1440, 900, 1.0}};
   std::optional<DisplayInfo> main_display_info = DisplayInfo{0, 0, 1440, 900, 1.0};
-  std::set<std::string> failing_builds;        // labels whose build_window fails
+  std::set<std::string> failing_builds;  // labels whose build fails
   bool pointer_source_fails = false;
   bool thread_start_fails = false;
+  // Names of the workers that start as real threads; the others are only recorded.
+  std::set<std::string> real_threads;
   std::optional<std::vector<Json>> window_list = std::vector<Json>{};
   std::optional<std::string> front_app;
   bool autostart_query_fails = false;
   bool autostart_set_fails = false;
   Result<std::vector<std::string>> deep_links = std::vector<std::string>{};
   bool tray_fails = false;
-  std::set<std::string> refused_hotkeys;       // key names the "system" refuses to register
-  std::set<std::string> stuck_hotkeys;         // key names that cannot be unregistered
+  std::set<std::string> refused_hotkeys;  // key names the "system" refuses to register
+  std::set<std::string> stuck_hotkeys;    // key names that cannot be unregistered
 
   // Pointer state read by every source.
   std::mutex pointer_mutex;
@@ -76,8 +88,8 @@ class FakeShell : public Shell {
   void drain();
   // Runs queued tasks of the asynchronous runtime (and drains after each).
   void run_tasks();
-  // The work of the start_thread calls not taken yet, oldest first; nothing runs it unless a test does.
-  std::vector<std::function<void()>> take_started_threads();
+  // The workers recorded and not taken yet, oldest first; nothing runs them unless a test does.
+  std::vector<StartedThread> take_started_threads();
   std::size_t started_thread_count();
   void deliver_hotkey(const HotKey& key, bool pressed);
   void deliver_window_event(WindowEvent& ev);
@@ -89,9 +101,9 @@ class FakeShell : public Shell {
   std::vector<RecordedEvent> take_events();
   std::vector<RecordedEvent> events_named(const std::string& name);
   void clear_events();
-  std::map<std::string, FakeWindow> windows;  // lock with window_mutex() when other threads may run
+  std::map<std::string, FakeWindow> window_records;  // lock with window_mutex() when other threads may run
   std::mutex& window_mutex() { return windows_mutex_; }
-  std::vector<std::string> window_ops;  // "build overlay", "place overlay", "show overlay", "destroy x" ...
+  std::vector<std::string> window_ops;  // "build overlay", "position overlay", "find overlay", ...
   std::optional<Menu> tray_menu(const std::string& id);
   int tray_menu_sets = 0;
   std::vector<HotKey> registered_hotkeys;
@@ -102,65 +114,49 @@ class FakeShell : public Shell {
   int restarts = 0;
   bool autostart_now = false;
 
-  // ---- Shell ----
-  void set_command_handler(CommandHandler handler) override;
-  void set_window_event_handler(WindowEventHandler handler) override;
-  void set_second_instance_handler(
-      std::function<void(std::vector<std::string>, std::string)> handler) override;
-  void set_hotkey_handler(HotKeyHandler handler) override;
-  Status run(const AppContext& context, std::function<Status()> setup) override;
-  void exit(int code) override;
-  void restart() override;
-  bool is_main_thread() const override;
-  Status post(std::function<void()> work) override;
-  Status run_on_main(std::function<void()> work) override;
-  void spawn_task(std::function<void()> work) override;
-  Status start_thread(std::function<void()> work) override;
-  Status emit(const EventTarget& target, const std::string& name, const Json& payload) override;
-  ListenerId listen(const std::string& name, EventHandler handler) override;
-  void unlisten(ListenerId id) override;
-  Status build_window(const std::string& label, const WindowOptions& options) override;
-  bool has_window(const std::string& label) override;
-  Status set_window_position(const std::string& label, double x, double y) override;
-  Status set_window_size(const std::string& label, double w, double h) override;
-  Status set_ignore_cursor_events(const std::string& label, bool ignore) override;
-  Status make_overlay(const std::string& label) override;
-  Status show_window(const std::string& label) override;
-  Status hide_window(const std::string& label) override;
-  Status focus_window(const std::string& label) override;
-  Status destroy_window(const std::string& label) override;
-  std::vector<DisplayInfo> displays() override;
-  std::optional<DisplayInfo> main_display() override;
-  std::unique_ptr<PointerSource> open_pointer_source() override;
-  std::optional<std::vector<Json>> on_screen_windows() override;
-  std::optional<std::vector<Json>> window_by_number(std::uint32_t number) override;
-  std::optional<std::string> front_app_id() override;
-  Result<std::filesystem::path> config_dir() override;
-  Result<std::filesystem::path> resource_dir() override;
-  Status create_tray(TraySpec spec) override;
-  bool has_tray(const std::string& id) override;
-  Status set_tray_menu(const std::string& id, const Menu& menu) override;
-  Result<bool> autostart_enabled() override;
-  Status set_autostart(bool enabled) override;
-  void message_dialog(const DialogSpec& spec, std::function<void(bool ok)> on_answer) override;
-  Status register_hotkey(const HotKey& key) override;
-  Status unregister_hotkey(const HotKey& key) override;
-  Result<std::vector<std::string>> current_deep_links() override;
-  Status open_url(const std::string& url) override;
-  Status request_accessibility() override;
-
  private:
+  class FakeWindows;
+  class FakeDesktop;
+  class FakeTray;
+  class FakeHotKeys;
+  class FakeSystem;
+
+  Windows& do_windows() override;
+  Desktop& do_desktop() override;
+  Tray& do_tray() override;
+  HotKeys& do_hotkeys() override;
+  System& do_system() override;
+  void do_set_command_handler(CommandHandler handler) override;
+  void do_set_second_instance_handler(std::function<void(std::vector<std::string>, std::string)> handler) override;
+  Status do_run(const AppContext& context, std::function<Status()> setup) override;
+  void do_exit(int code) override;
+  void do_restart() override;
+  bool do_is_main_thread() const override;
+  Status do_post(std::function<void()> work) override;
+  Status do_run_on_main(std::function<void()> work) override;
+  void do_spawn_task(std::function<void()> work) override;
+  Status do_start_thread(const std::string& name, std::function<void()> work) override;
+  Status do_emit(const EventTarget& target, const std::string& name, const Json& payload) override;
+  ListenerId do_listen(const std::string& name, EventHandler handler) override;
+  void do_unlisten(ListenerId id) override;
+  Result<std::filesystem::path> do_config_dir() override;
+  Result<std::filesystem::path> do_resource_dir() override;
+
   std::thread::id main_id_;
+  std::unique_ptr<FakeWindows> windows_;
+  std::unique_ptr<FakeDesktop> desktop_;
+  std::unique_ptr<FakeTray> tray_;
+  std::unique_ptr<FakeHotKeys> hotkeys_;
+  std::unique_ptr<FakeSystem> system_;
   std::mutex events_mutex_;
   std::vector<RecordedEvent> events_;
   std::mutex listeners_mutex_;
   std::map<ListenerId, std::pair<std::string, EventHandler>> listeners_;
   ListenerId next_listener_ = 1;
   std::mutex queue_mutex_;
-  std::condition_variable queue_cv_;
   std::deque<std::function<void()>> main_queue_;
   std::deque<std::function<void()>> tasks_;
-  std::vector<std::function<void()>> started_threads_;
+  std::vector<StartedThread> started_threads_;
   std::mutex windows_mutex_;
   std::mutex tray_mutex_;
   std::map<std::string, TraySpec> trays_;

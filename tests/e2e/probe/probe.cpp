@@ -2,7 +2,8 @@
 // windows the way the core does, answers its pages' reports on standard output, and takes commands on
 // standard input (one per line) to read the pointer, the displays and other programs' windows, to grab
 // hot keys and to push events. Mode "click-target" is a plain X window of another program that reports
-// clicks; mode "cursor" prints the server's current cursor image as XFixes reports it.
+// clicks; mode "cursor" prints the server's current cursor image as XFixes reports it; mode "contract"
+// runs the seam's contract cases on the real shell and ends with status 0 when all of them hold.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include "config/app_context.h"
+#include "contract/shell_contract.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace wsp {
@@ -129,7 +131,7 @@ void command_loop(wsp::Shell& shell) {
     std::string cmd;
     ss >> cmd;
     if (cmd == "pointer") {
-      if (!pointer) pointer = shell.open_pointer_source();
+      if (!pointer) pointer = shell.desktop().open_pointer_source();
       if (!pointer) {
         say("pointer none");
         continue;
@@ -142,25 +144,25 @@ void command_loop(wsp::Shell& shell) {
           " " + (down ? "down" : "up") + " " + std::to_string(n));
     } else if (cmd == "displays") {
       wsp::Json list = wsp::Json::array();
-      for (const auto& d : shell.displays()) list.push_back({d.x, d.y, d.width, d.height, d.scale});
-      auto m = shell.main_display();
+      for (const auto& d : shell.desktop().displays()) list.push_back({d.x, d.y, d.width, d.height, d.scale});
+      auto m = shell.desktop().main_display();
       say("displays " + list.dump() + " main " + (m ? wsp::Json{m->x, m->y, m->width, m->height}.dump() : "none"));
     } else if (cmd == "windows") {
-      auto w = shell.on_screen_windows();
+      auto w = shell.desktop().on_screen_windows();
       say("windows " + (w ? wsp::Json(*w).dump() : std::string("none")));
     } else if (cmd == "window") {
       std::uint32_t n = 0;
       ss >> n;
-      auto w = shell.window_by_number(n);
+      auto w = shell.desktop().window_by_number(n);
       say("window " + (w ? wsp::Json(*w).dump() : std::string("none")));
     } else if (cmd == "front") {
-      auto f = shell.front_app_id();
+      auto f = shell.desktop().front_app_id();
       say("front " + (f ? *f : std::string("none")));
     } else if (cmd == "hotkey" || cmd == "unhotkey") {
       std::string mods, key;
       ss >> mods >> key;
       wsp::HotKey hk{mods_from(mods), key, 1};
-      auto st = cmd == "hotkey" ? shell.register_hotkey(hk) : shell.unregister_hotkey(hk);
+      auto st = cmd == "hotkey" ? shell.hotkeys().register_key(hk) : shell.hotkeys().unregister_key(hk);
       say(cmd + " " + (st ? std::string("ok") : "failed " + st.error().message));
     } else if (cmd == "cursor") {
       double x = 0, y = 0;
@@ -179,15 +181,15 @@ void command_loop(wsp::Shell& shell) {
     } else if (cmd == "hide" || cmd == "show" || cmd == "focus" || cmd == "destroy") {
       std::string label;
       ss >> label;
-      auto st = cmd == "hide"    ? shell.hide_window(label)
-                : cmd == "show"  ? shell.show_window(label)
-                : cmd == "focus" ? shell.focus_window(label)
-                                 : shell.destroy_window(label);
+      auto st = cmd == "hide"    ? shell.windows().hide(label)
+                : cmd == "show"  ? shell.windows().show(label)
+                : cmd == "focus" ? shell.windows().focus(label)
+                                 : shell.windows().destroy(label);
       say(cmd + " " + (st ? "ok" : st.error().message));
     } else if (cmd == "follow") {
       // What the pointer thread will do: poll every 8 ms and send the overlay each new position.
       std::thread([&shell] {
-        auto src = shell.open_pointer_source();
+        auto src = shell.desktop().open_pointer_source();
         if (!src) return;
         std::optional<wsp::Point> last;
         for (;;) {
@@ -205,20 +207,20 @@ void command_loop(wsp::Shell& shell) {
     } else if (cmd == "open") {
       std::string url;
       std::getline(ss >> std::ws, url);
-      auto st = shell.open_url(url);
+      auto st = shell.system().open_url(url);
       say("open " + (st ? std::string("ok") : st.error().message));
     } else if (cmd == "accessibility") {
-      auto st = shell.request_accessibility();
+      auto st = shell.system().request_accessibility();
       say("accessibility " + (st ? std::string("ok") : st.error().message));
     } else if (cmd == "dialog") {
       wsp::DialogSpec d{"探针", "继续吗？", std::string("好"), std::string("取消")};
-      shell.message_dialog(d, [](bool ok) { say(std::string("dialog ") + (ok ? "ok" : "cancel")); });
+      shell.system().message_dialog(d, [](bool ok) { say(std::string("dialog ") + (ok ? "ok" : "cancel")); });
     } else if (cmd == "tray") {
       wsp::Menu menu = {{wsp::MenuItem::Kind::Item, "a", "第一项", false, true},
                         {wsp::MenuItem::Kind::Separator, "", "", false, true},
                         {wsp::MenuItem::Kind::Check, "b", "第二项", true, true}};
-      auto st = shell.set_tray_menu("main", menu);  // from this thread: carried to the main thread
-      say("tray menu " + (st ? std::string("ok") : st.error().message) + " " + (shell.has_tray("main") ? "present" : "absent"));
+      auto st = shell.tray().set_menu("main", menu);  // from this thread: carried to the main thread
+      say("tray menu " + (st ? std::string("ok") : st.error().message) + " " + (shell.tray().exists("main") ? "present" : "absent"));
     } else if (cmd == "restart") {
       shell.restart();
     } else if (cmd == "quit") {
@@ -228,11 +230,41 @@ void command_loop(wsp::Shell& shell) {
   shell.exit(0);
 }
 
+// The same table of cases as the unit tests run on the fake, here on the real shell with its loop up.
+int run_contract(const std::vector<std::string>& argv) {
+  auto shell = std::make_unique<wsp::GtkShell>(argv);
+  wsp::Shell& s = *shell;
+  auto pages = std::shared_ptr<const wsp::PageTable>(&wsp::probe_page_table(), [](const wsp::PageTable*) {});
+  wsp::AppContext ctx = wsp::build_app_context(pages);
+  ctx.identifier = "com.wisplet.contract";
+  ctx.windows.clear();
+  wsp::Status st = s.run(ctx, [&s]() -> wsp::Status {
+    int failed = 0;
+    for (const auto& c : wsp::contract::cases()) {
+      wsp::contract::Checks checks;
+      c.run(s, checks);
+      if (checks.failures().empty()) {
+        say(std::string("ok ") + c.name);
+        continue;
+      }
+      ++failed;
+      for (const auto& f : checks.failures()) say(std::string("FAIL ") + c.name + ": " + f);
+    }
+    say("contract: " + std::to_string(wsp::contract::cases().size() - failed) + " passed, " + std::to_string(failed) +
+        " failed");
+    s.exit(failed ? 1 : 0);
+    return wsp::ok();
+  });
+  if (!st) std::cerr << "probe: " << st.error().message << "\n";
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> all(argv, argv + argc);
   if (argc >= 2 && all[1] == "cursor") return cursor_image();
+  if (argc >= 2 && all[1] == "contract") return run_contract(all);
   if (argc >= 3 && all[1] == "delete-window") return delete_window(std::stoul(all[2], nullptr, 0));
   if (argc >= 2 && all[1] == "click-target") {
     int x = argc > 5 ? std::stoi(all[2]) : 0, y = argc > 5 ? std::stoi(all[3]) : 0;
@@ -251,7 +283,7 @@ int main(int argc, char** argv) {
   ctx.identifier = "com.wisplet.probe";  // its own single instance, beside a running wisplet
   ctx.windows.clear();
 
-  s.set_hotkey_handler([](const wsp::HotKey& k, bool pressed) {
+  s.hotkeys().set_handler([](const wsp::HotKey& k, bool pressed) {
     say("hotkey " + k.key + " " + (pressed ? "pressed" : "released"));
   });
   s.set_command_handler([&s, roundtrips](wsp::CommandRequest& req) {
@@ -294,21 +326,21 @@ int main(int argc, char** argv) {
     return false;
   });
   // Like the settings window's handler: a close request hides the window instead.
-  s.set_window_event_handler([&s](wsp::WindowEvent& ev) {
+  s.windows().set_event_handler([&s](wsp::WindowEvent& ev) {
     const char* kind = ev.kind == wsp::WindowEvent::Kind::Focused    ? "focused"
                        : ev.kind == wsp::WindowEvent::Kind::FocusLost ? "focus-lost"
                                                                       : "close";
     say(std::string("window-event ") + ev.label + " " + kind);
     if (ev.kind == wsp::WindowEvent::Kind::CloseRequested && ev.label == "stranger") {
       ev.prevent_close = true;
-      (void)s.hide_window(ev.label);
+      (void)s.windows().hide(ev.label);
     }
   });
   s.set_second_instance_handler([](std::vector<std::string> args, std::string cwd) {
     say("second " + wsp::Json(args).dump() + " " + cwd);
   });
   s.listen("deep-link://new-url", [](const wsp::PageEvent& ev) { say("deep-link " + ev.payload); });
-  if (auto links = s.current_deep_links()) say("links " + wsp::Json(*links).dump());
+  if (auto links = s.system().current_deep_links()) say("links " + wsp::Json(*links).dump());
   s.listen("probe:ready", [&s](const wsp::PageEvent& ev) {
     say("ready " + ev.window_label + " " + ev.payload);
     std::string label = ev.window_label;
@@ -327,7 +359,7 @@ int main(int argc, char** argv) {
   });
 
   wsp::Status st = s.run(ctx, [&s]() -> wsp::Status {
-    auto displays = s.displays();
+    auto displays = s.desktop().displays();
     for (std::size_t k = 0; k < displays.size(); ++k) {
       const auto& d = displays[k];
       std::string label = k == 0 ? "overlay" : "overlay-" + std::to_string(k);
@@ -340,21 +372,21 @@ int main(int argc, char** argv) {
       o.resizable = o.minimizable = o.maximizable = o.closable = false;
       o.always_on_top = true;
       o.focused = false;
-      if (auto b = s.build_window(label, o); !b) return b;
-      (void)s.set_window_position(label, d.x / d.scale, d.y / d.scale);
-      (void)s.set_window_size(label, d.width / d.scale, d.height / d.scale);
-      (void)s.set_ignore_cursor_events(label, true);
-      if (auto m = s.make_overlay(label); !m) return m;
-      (void)s.show_window(label);
+      if (auto b = s.windows().build(label, o); !b) return b;
+      (void)s.windows().set_position(label, d.x / d.scale, d.y / d.scale);
+      (void)s.windows().set_size(label, d.width / d.scale, d.height / d.scale);
+      (void)s.windows().set_ignore_cursor_events(label, true);
+      if (auto m = s.windows().make_overlay(label); !m) return m;
+      (void)s.windows().show(label);
     }
     wsp::WindowOptions o;
     o.page = "stranger.html";
     o.title = "stranger";
     o.size = std::make_pair(320.0, 200.0);
-    if (auto b = s.build_window("stranger", o); !b) return b;
+    if (auto b = s.windows().build("stranger", o); !b) return b;
     wsp::TraySpec tray{"main", wsp::tray_icon_png(), {{wsp::MenuItem::Kind::Item, "quit", "退出", false, true}},
                        [](const std::string& id) { say("tray " + id); }};
-    auto t = s.create_tray(std::move(tray));
+    auto t = s.tray().create(std::move(tray));
     say("tray " + (t ? std::string("created") : t.error().message));
     std::thread([&s] { command_loop(s); }).detach();
     say("setup done");

@@ -143,7 +143,7 @@ TEST_F(ActionsTest, AFailingSaveReportsShowsSettingsAndChangesNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    (void)shell().hide_window("settings");
+    (void)shell().windows().hide("settings");
     Settings before = app().settings.copy();
     Flags running = flags();
     auto menu = shell().tray_menu("main");
@@ -316,11 +316,11 @@ TEST_F(ActionsTest, WindowAndOpenerActions) {
   EXPECT_EQ(shell().accessibility_requests, 1);
 
   for (const char* id : {"settings", "sensitivity"}) {
-    (void)shell().hide_window("settings");
+    (void)shell().windows().hide("settings");
     handle_app_action(app(), id);
     EXPECT_TRUE(settings_visible()) << id;
     std::lock_guard<std::mutex> l(shell().window_mutex());
-    EXPECT_TRUE(shell().windows.at("settings").focused) << id;
+    EXPECT_TRUE(shell().window_records.at("settings").focused) << id;
   }
 
   shell().clear_events();

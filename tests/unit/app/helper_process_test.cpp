@@ -15,7 +15,6 @@
 namespace wsp::test {
 namespace {
 
-
 bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 class HelpersTest : public test::CoreTest {
@@ -163,6 +162,17 @@ TEST_F(HelpersTest, SwitchingHighlightOffKillsCaretscoutAndEndsTheReader) {
   EXPECT_TRUE(process_gone(child->pid));
   EXPECT_EQ(test::describe(shell().events()), (std::vector<std::string>{"wsp:selection * null", "wsp:state"}));
   EXPECT_TRUE(wait_until([&] { return reader_done(); }));
+}
+
+TEST_F(HelpersTest, CaretscoutWhoseReaderCannotStartIsStoppedAgain) {
+  install_script("caretscout", "replay_lines.sh");
+  app().state.with([](AppState& s) { s.enabled = true; });
+  shell().thread_start_fails = true;
+  testing::internal::CaptureStderr();
+  set_selection_highlight(app(), true);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "caretscout spawn 失败: 无法启动读取线程\n");
+  EXPECT_FALSE(caretscout().has_value());
+  EXPECT_EQ(last_state()["sel_hi"], false);
 }
 
 TEST_F(HelpersTest, LinesWhileEffectsAreOffAreStampedButNotRouted) {

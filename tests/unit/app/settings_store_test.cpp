@@ -254,7 +254,7 @@ TEST(SettingsSave, FolderThatCannotBeCreatedOrResolved) {
 
 TEST(PreferencePath, FailedSaveReportsAndChangesNothing) {
   TestApp t;
-  ASSERT_TRUE(t.shell.build_window("settings", WindowOptions{.visible = false}));
+  ASSERT_TRUE(t.shell.windows().build("settings", WindowOptions{.visible = false}));
   t.app->settings.replace(Settings{});
   bool stored;
   {
@@ -268,8 +268,8 @@ TEST(PreferencePath, FailedSaveReportsAndChangesNothing) {
   EXPECT_EQ(events[0].name, "wsp:operation_error");
   EXPECT_EQ(events[0].target, "*");
   EXPECT_NE(events[0].payload.find("无法写入设置："), std::string::npos);
-  EXPECT_TRUE(t.shell.windows["settings"].visible);
-  EXPECT_TRUE(t.shell.windows["settings"].focused);
+  EXPECT_TRUE(t.shell.window_records["settings"].visible);
+  EXPECT_TRUE(t.shell.window_records["settings"].focused);
 
   EXPECT_TRUE(change_settings(*t.app, [](Settings& s) { s.pack = "zen"; }));
   EXPECT_EQ(t.app->settings.copy().pack, "zen");

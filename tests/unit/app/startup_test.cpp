@@ -48,7 +48,7 @@ RunResult run_with_fake(const TempDir& dir, std::vector<std::string> args,
   });
   r.err = ::testing::internal::GetCapturedStderr();
   r.events = r.shell->events();
-  r.settings_visible = r.shell->windows.count("settings") && r.shell->windows["settings"].visible;
+  r.settings_visible = r.shell->window_records.count("settings") && r.shell->window_records["settings"].visible;
   return r;
 }
 
@@ -80,7 +80,9 @@ TEST(Startup, WorkersStartedBeforeASetupFailureStillReachTheShell) {
   // they go on after run_app has returned. The pointer thread asks the shell for its source and ends.
   auto workers = r.shell->take_started_threads();
   ASSERT_EQ(workers.size(), 2u);
-  workers[1]();
+  EXPECT_EQ(workers[0].name, "layout-watcher");
+  ASSERT_EQ(workers[1].name, "pointer");
+  workers[1].work();
   EXPECT_TRUE(r.shell->events().empty());
 }
 
@@ -119,7 +121,7 @@ class SetupTest : public ::testing::Test {
     WindowOptions settings;
     settings.page = "settings.html";
     settings.visible = false;
-    (void)t.shell.build_window("settings", settings);
+    (void)t.shell.windows().build("settings", settings);
     DisplayInfo main{0, 0, 1920, 1080, 1.0};
     t.shell.display_list = {main};
     t.shell.main_display_info = main;
@@ -153,7 +155,7 @@ TEST_F(SetupTest, HooksLetTheLowerLayersReachTheAppLayer) {
 TEST_F(SetupTest, BringsUpTrayAppliesListensAndEndsWithPackAndState) {
   ASSERT_TRUE(setup_app(*t.app));
 
-  ASSERT_TRUE(t.shell.has_tray("main"));
+  ASSERT_TRUE(t.shell.tray().exists("main"));
   auto menu = *t.shell.tray_menu("main");
   EXPECT_EQ(menu[0].text, "暂停特效");
   EXPECT_TRUE(menu[2].checked) << "pack:brand";
@@ -225,7 +227,7 @@ TEST(OverlaySetup, MainOverlayThatCannotBeBuiltEndsTheProcess) {
 
   EXPECT_EQ(err, "覆盖窗 overlay 创建失败: window overlay refused by the fake\nWisplet: overlay window missing\n");
   EXPECT_EQ(t.shell.exit_code, 1);
-  EXPECT_EQ(t.shell.windows.count("overlay-1"), 1u);  // the other display was still handled
+  EXPECT_EQ(t.shell.window_records.count("overlay-1"), 1u);  // the other display was still handled
   EXPECT_TRUE(t.shell.events().empty());
 }
 
@@ -240,7 +242,7 @@ TEST(OverlaySetup, WithTheMainOverlaySetupGoesOn) {
   EXPECT_EQ(err, "");
   EXPECT_FALSE(t.shell.exit_code.has_value());
   EXPECT_EQ(t.app->overlays.rects.copy().size(), 2u);
-  EXPECT_TRUE(t.shell.windows.at("overlay").visible);
+  EXPECT_TRUE(t.shell.window_records.at("overlay").visible);
   EXPECT_FALSE(t.shell.events_named("wsp:lerp").empty());  // the later steps ran
 
   // The layout watcher and the pointer thread, handed to the shell (whose fake does not run them).

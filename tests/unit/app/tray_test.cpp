@@ -180,13 +180,13 @@ TEST_F(TrayTest, SettingsWindowEventsAndSecondLaunch) {
   // The tray still works, and so does a second launch given "--autostart".
   shell().click_tray_item("settings");
   EXPECT_TRUE(visible());
-  (void)shell().hide_window("settings");
+  (void)shell().windows().hide("settings");
   shell().clear_events();
   shell().second_launch({"--autostart"}, "/");
   EXPECT_TRUE(visible());
   {
     std::lock_guard<std::mutex> l(shell().window_mutex());
-    EXPECT_TRUE(shell().windows.at("settings").focused);
+    EXPECT_TRUE(shell().window_records.at("settings").focused);
   }
   EXPECT_TRUE(shell().events().empty());
 }

@@ -16,7 +16,7 @@ std::string signature(TestApp& t) { return t.app->overlays.layout_signature.copy
 
 std::vector<std::string> window_labels(TestApp& t) {
   std::vector<std::string> out;
-  for (auto& [label, w] : t.shell.windows) out.push_back(label);
+  for (auto& [label, w] : t.shell.window_records) out.push_back(label);
   return out;
 }
 
@@ -76,14 +76,14 @@ TEST(OverlaySync, OneDisplay) {
   TestApp t;
   set_displays(t.shell, {display_pts(0, 0, 1440, 900, 2)});
   // Left over from an earlier layout.
-  ASSERT_TRUE(t.shell.build_window("overlay-3", overlay_window_options()));
-  ASSERT_TRUE(t.shell.build_window("overlay-15", overlay_window_options()));
+  ASSERT_TRUE(t.shell.windows().build("overlay-3", overlay_window_options()));
+  ASSERT_TRUE(t.shell.windows().build("overlay-15", overlay_window_options()));
   t.shell.window_ops.clear();
 
   sync_overlay_windows(*t.app);
 
   EXPECT_EQ(window_labels(t), std::vector<std::string>{"overlay"});
-  const FakeWindow& w = t.shell.windows.at("overlay");
+  const FakeWindow& w = t.shell.window_records.at("overlay");
   EXPECT_EQ(w.options.page, "index.html");
   EXPECT_EQ(w.position, std::make_pair(0.0, 0.0));
   EXPECT_EQ(w.size, std::make_pair(1440.0, 900.0));
@@ -115,8 +115,8 @@ TEST(OverlaySync, MainDisplayNotFirstInTheSystemsList) {
   EXPECT_EQ(rects(t), (std::vector<OverlayRect>{{"overlay", 0, 0, 1440, 900, 1},
                                                 {"overlay-1", -1280, 0, 1280, 800, 1},
                                                 {"overlay-2", 1440, 0, 1920, 1080, 1}}));
-  EXPECT_EQ(t.shell.windows.at("overlay").position, std::make_pair(0.0, 0.0));
-  EXPECT_EQ(t.shell.windows.at("overlay-1").position, std::make_pair(-1280.0, 0.0));
+  EXPECT_EQ(t.shell.window_records.at("overlay").position, std::make_pair(0.0, 0.0));
+  EXPECT_EQ(t.shell.window_records.at("overlay-1").position, std::make_pair(-1280.0, 0.0));
   EXPECT_EQ(signature(t), "0,0,1440,900,1|-1280,0,1280,800,1|1440,0,1920,1080,1");
 }
 
@@ -155,9 +155,9 @@ TEST(OverlaySync, DisplayLeftOfAndAboveTheMainOne) {
                                                 {"overlay-1", -1920, -1080, 1920, 1080, 2},
                                                 {"overlay-2", 200, -600, 800, 600, 1}}));
   EXPECT_EQ(signature(t), "0,0,2880,1800,2|-3840,-2160,3840,2160,2|200,-600,800,600,1");
-  EXPECT_EQ(t.shell.windows.at("overlay-1").position, std::make_pair(-1920.0, -1080.0));
-  EXPECT_EQ(t.shell.windows.at("overlay-1").size, std::make_pair(1920.0, 1080.0));
-  EXPECT_EQ(t.shell.windows.at("overlay-2").position, std::make_pair(200.0, -600.0));
+  EXPECT_EQ(t.shell.window_records.at("overlay-1").position, std::make_pair(-1920.0, -1080.0));
+  EXPECT_EQ(t.shell.window_records.at("overlay-1").size, std::make_pair(1920.0, 1080.0));
+  EXPECT_EQ(t.shell.window_records.at("overlay-2").position, std::make_pair(200.0, -600.0));
 }
 
 TEST(OverlaySync, AFailingBuildIsReportedSkippedAndRetried) {
@@ -174,8 +174,8 @@ TEST(OverlaySync, AFailingBuildIsReportedSkippedAndRetried) {
   // The others are placed; later indexes keep their labels.
   EXPECT_EQ(rects(t), (std::vector<OverlayRect>{{"overlay", 0, 0, 1440, 900, 1},
                                                 {"overlay-2", 3360, 0, 1280, 1024, 1}}));
-  EXPECT_TRUE(t.shell.windows.at("overlay-2").visible);
-  EXPECT_EQ(t.shell.windows.count("overlay-1"), 0u);
+  EXPECT_TRUE(t.shell.window_records.at("overlay-2").visible);
+  EXPECT_EQ(t.shell.window_records.count("overlay-1"), 0u);
   EXPECT_EQ(signature(t), "");  // incomplete: not stored
 
   // Next tick, still failing: the whole sync runs again (windows re-placed, build retried).
@@ -211,9 +211,9 @@ TEST(OverlaySync, NonPositiveScaleIsSkippedSilentlyAndRetried) {
 
   EXPECT_EQ(rects(t), (std::vector<OverlayRect>{{"overlay", 0, 0, 1440, 900, 1}}));
   // Built, but left untouched: not placed, not shown.
-  ASSERT_EQ(t.shell.windows.count("overlay-1"), 1u);
-  EXPECT_FALSE(t.shell.windows.at("overlay-1").visible);
-  EXPECT_FALSE(t.shell.windows.at("overlay-1").position.has_value());
+  ASSERT_EQ(t.shell.window_records.count("overlay-1"), 1u);
+  EXPECT_FALSE(t.shell.window_records.at("overlay-1").visible);
+  EXPECT_FALSE(t.shell.window_records.at("overlay-1").position.has_value());
   EXPECT_FALSE(has_op(t, "position overlay-2"));
   EXPECT_EQ(signature(t), "");
 }
@@ -241,8 +241,8 @@ TEST(OverlaySync, SeventeenDisplaysThenTwo) {
 
   sync_overlay_windows(*t.app);
 
-  EXPECT_EQ(t.shell.windows.size(), 17u);
-  EXPECT_EQ(t.shell.windows.count("overlay-16"), 1u);
+  EXPECT_EQ(t.shell.window_records.size(), 17u);
+  EXPECT_EQ(t.shell.window_records.count("overlay-16"), 1u);
   for (const auto& op : t.shell.window_ops) EXPECT_NE(op.rfind("destroy", 0), 0u) << op;
   EXPECT_EQ(rects(t).size(), 17u);
   EXPECT_EQ(rects(t)[16], (OverlayRect{"overlay-16", 16000, 0, 1000, 800, 1}));
@@ -269,8 +269,8 @@ TEST(OverlaySync, ARemovedDisplaysWindowMovesToTheDisplayNowAtItsIndex) {
   sync_overlay_windows(*t.app);
 
   EXPECT_FALSE(has_op(t, "build overlay-1"));  // kept and moved, not reloaded
-  EXPECT_EQ(t.shell.windows.at("overlay-1").position, std::make_pair(2240.0, 0.0));
-  EXPECT_EQ(t.shell.windows.count("overlay-2"), 0u);
+  EXPECT_EQ(t.shell.window_records.at("overlay-1").position, std::make_pair(2240.0, 0.0));
+  EXPECT_EQ(t.shell.window_records.count("overlay-2"), 0u);
   EXPECT_EQ(rects(t)[1], (OverlayRect{"overlay-1", 2240, 0, 1024, 768, 1}));
 }
 
@@ -295,16 +295,16 @@ TEST(OverlayWatcher, SleepsFirstThenPostsOneSync) {
   overlay_watch_round(t.app, [&](std::chrono::milliseconds d) {
     slept.push_back(d);
     t.shell.drain();  // nothing may be queued yet
-    posted_before_sleep_ended = t.shell.windows.count("overlay") > 0;
+    posted_before_sleep_ended = t.shell.window_records.count("overlay") > 0;
   });
 
   EXPECT_EQ(slept, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(2000)});
   EXPECT_FALSE(posted_before_sleep_ended);
-  EXPECT_TRUE(t.shell.windows.empty());  // the watcher does no window work itself
+  EXPECT_TRUE(t.shell.window_records.empty());  // the watcher does no window work itself
   EXPECT_GT(t.app.use_count(), 1);       // the posted task holds a handle
 
   t.shell.drain();
-  EXPECT_EQ(t.shell.windows.count("overlay"), 1u);
+  EXPECT_EQ(t.shell.window_records.count("overlay"), 1u);
   EXPECT_EQ(t.app.use_count(), 1);  // released after the sync
 }
 

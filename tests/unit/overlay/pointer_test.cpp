@@ -36,7 +36,7 @@ struct Pointer : ::testing::Test {
   }
 
   void start() {
-    tracker = std::make_unique<CursorTracker>(t.app, t.shell.open_pointer_source(), time.clock(),
+    tracker = std::make_unique<CursorTracker>(t.app, t.shell.desktop().open_pointer_source(), time.clock(),
                                               [this](DragSelectionJob j) { jobs.push_back(std::move(j)); });
   }
   // One poll 8 ms after the last.
@@ -147,7 +147,7 @@ TEST_F(Pointer, ADisplayWithoutOverlayGivesOneLeaveThenSilence) {
   sync_overlay_windows(*other.app);
   (void)testing::internal::GetCapturedStderr();
 
-  CursorTracker tr(other.app, other.shell.open_pointer_source(), time.clock(), [](DragSelectionJob) {});
+  CursorTracker tr(other.app, other.shell.desktop().open_pointer_source(), time.clock(), [](DragSelectionJob) {});
   other.shell.set_pointer(1000, 300);
   tr.poll();
   other.shell.clear_events();
@@ -573,14 +573,15 @@ TEST(PointerThread, EndsWhenThereIsNoPointerSource) {
 TEST_F(Pointer, ByDefaultAJobRunsOnAThreadOfItsOwn) {
   drag_setup();
   // The tracker's own job starter: the job goes to a thread started through the shell.
-  tracker = std::make_unique<CursorTracker>(t.app, t.shell.open_pointer_source(), time.clock());
+  tracker = std::make_unique<CursorTracker>(t.app, t.shell.desktop().open_pointer_source(), time.clock());
   drag(100, 200, 300, 205);
   auto threads = t.shell.take_started_threads();
   ASSERT_EQ(threads.size(), 1u);
+  EXPECT_EQ(threads[0].name, "drag-selection");
   EXPECT_EQ(t.app.use_count(), 3);  // this test, the tracker, the job
 
   time.slept.clear();
-  threads[0]();
+  threads[0].work();
   EXPECT_EQ(time.slept, std::vector<milliseconds>{milliseconds(180)});
   EXPECT_EQ(t.shell.take_events(), (std::vector<RecordedEvent>{ev("wsp:selection", "overlay", box(100, 189, 200, 27))}));
   EXPECT_EQ(t.app.use_count(), 2);  // the job let go of its handle
@@ -588,7 +589,7 @@ TEST_F(Pointer, ByDefaultAJobRunsOnAThreadOfItsOwn) {
 
 TEST_F(Pointer, AJobWhoseThreadCannotStartIsDropped) {
   drag_setup();
-  tracker = std::make_unique<CursorTracker>(t.app, t.shell.open_pointer_source(), time.clock());
+  tracker = std::make_unique<CursorTracker>(t.app, t.shell.desktop().open_pointer_source(), time.clock());
   t.shell.thread_start_fails = true;
   drag(100, 200, 300, 205);
   EXPECT_EQ(t.shell.started_thread_count(), 0u);

@@ -1,4 +1,4 @@
-#include "shell/gtk/desktop.h"
+#include "shell/gtk/xdg.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@ namespace {
 
 using namespace wsp::gtk;
 
-TEST(Desktop, DeepLinksAreOurSchemeOnly) {
+TEST(Xdg, DeepLinksAreOurSchemeOnly) {
   std::vector<std::string> args = {"--autostart", "wisplet://skin/1", "WISPLET:x", "https://a", "wisplet", "xwisplet:y"};
   EXPECT_EQ(deep_links_in(args), (std::vector<std::string>{"wisplet://skin/1", "WISPLET:x"}));
 }
 
-TEST(Desktop, AccessibilitySettingsOfTheCurrentDesktop) {
+TEST(Xdg, AccessibilitySettingsOfTheCurrentDesktop) {
   struct Case {
     const char* current;
     std::optional<std::string> entry;
@@ -33,7 +33,7 @@ TEST(Desktop, AccessibilitySettingsOfTheCurrentDesktop) {
   for (const auto& c : cases) EXPECT_EQ(accessibility_settings_entry(c.current), c.entry) << c.current;
 }
 
-TEST(Desktop, ExecQuotingEscapesReservedCharacters) {
+TEST(Xdg, ExecQuotingEscapesReservedCharacters) {
   struct Case {
     const char* arg;
     const char* quoted;
@@ -47,7 +47,7 @@ TEST(Desktop, ExecQuotingEscapesReservedCharacters) {
   for (const auto& c : cases) EXPECT_EQ(desktop_exec_quote(c.arg), c.quoted) << c.arg;
 }
 
-TEST(Desktop, LoginItemIsWrittenQueriedAndRemoved) {
+TEST(Xdg, LoginItemIsWrittenQueriedAndRemoved) {
   TempDir tmp;
   auto file = autostart_file(tmp.path());
   EXPECT_EQ(file, tmp.path() / "autostart" / "wisplet.desktop");
@@ -66,7 +66,7 @@ TEST(Desktop, LoginItemIsWrittenQueriedAndRemoved) {
   EXPECT_TRUE(remove_autostart(file).has_value());  // disabling what is not there is fine
 }
 
-TEST(Desktop, ConfigHomeFollowsXdgThenHome) {
+TEST(Xdg, ConfigHomeFollowsXdgThenHome) {
   const char* old_xdg = std::getenv("XDG_CONFIG_HOME");
   const char* old_home = std::getenv("HOME");
   std::string keep_xdg = old_xdg ? old_xdg : "", keep_home = old_home ? old_home : "";

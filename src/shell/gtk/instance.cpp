@@ -1,0 +1,66 @@
+// One running instance: later launches hand their arguments over a Unix socket and end; the running
+// one hears them on the main thread, links of our scheme as the shell's own deep-link event.
+
+#include <glib-unix.h>
+
+#include <iostream>
+
+#include "shell/gtk/backend.h"
+#include "shell/gtk/xdg.h"
+
+namespace wsp::gtk {
+
+namespace {
+
+void second_launch(Backend& b, const Handover& h) {
+  auto links = deep_links_in(h.args);
+  if (b.second_instance_handler) b.second_instance_handler(h.args, h.cwd);
+  if (!links.empty()) {
+    deliver_native(b, kDeepLinkEvent, Json(links).dump(-1, ' ', false, Json::error_handler_t::replace), "");
+  }
+}
+
+}  // namespace
+
+Result<bool> claim_instance(Backend& b) {
+  auto home = config_home();
+  if (!home) return false;  // no folder to meet in: this launch runs on its own
+  std::string id = b.context ? b.context->identifier : std::string("com.wisplet.desktop");
+  auto dir = instance_dir(id, *home / id);
+  if (!dir) {
+    std::cerr << "Wisplet: no single-instance folder: " << dir.error().message << "\n";
+    return false;
+  }
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  Handover h{std::vector<std::string>(b.argv.begin() + (b.argv.empty() ? 0 : 1), b.argv.end()),
+             ec ? std::string() : cwd.string()};
+  auto claimed = SingleInstance::claim(*dir, h);
+  if (!claimed) return fail(claimed.error());
+  if (claimed->forwarded()) return true;
+  b.instance = std::move(*claimed);
+  b.instance_folder = *dir;
+  return false;
+}
+
+void listen_for_handovers(Backend& b) {
+  if (b.instance.listen_fd() < 0) return;
+  g_unix_fd_add(
+      b.instance.listen_fd(), G_IO_IN,
+      [](gint, GIOCondition, gpointer p) -> gboolean {
+        auto* self = static_cast<Backend*>(p);
+        int conn = self->instance.accept_peer();
+        if (conn >= 0) {
+          // Read off the main thread: a peer that sends slowly must not stall the loop.
+          self->loop.spawn([self, conn] {
+            if (auto h = SingleInstance::receive(conn)) {
+              (void)self->loop.post([self, h = std::move(*h)] { second_launch(*self, h); });
+            }
+          });
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      &b);
+}
+
+}  // namespace wsp::gtk

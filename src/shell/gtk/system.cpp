@@ -1,0 +1,78 @@
+// The login item (an XDG autostart entry), the desktop's opener, the links of our own scheme and the
+// desktop's accessibility support.
+
+#include "shell/gtk/backend.h"
+
+#include <gio/gdesktopappinfo.h>
+
+#include <cstdlib>
+
+#include "shell/gtk/xdg.h"
+
+namespace wsp::gtk {
+
+Result<bool> GtkSystem::do_autostart_enabled() {
+  auto home = config_home();
+  if (!home) return fail(home.error());
+  return autostart_present(autostart_file(*home));
+}
+
+Status GtkSystem::do_set_autostart(bool enabled) {
+  auto home = config_home();
+  if (!home) return fail(home.error());
+  auto file = autostart_file(*home);
+  if (!enabled) return remove_autostart(file);
+  auto prog = program_path();
+  if (!prog) return fail(prog.error());
+  return write_autostart(file, *prog);
+}
+
+Status GtkSystem::do_open_url(const std::string& url) {
+  // Handed over as one argument, never through a shell.
+  gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(url.c_str()), nullptr};
+  GError* raw = nullptr;
+  bool started = g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &raw);
+  GOwned<GError, g_error_free> err(raw);
+  if (!started) return fail(err ? err->message : "xdg-open failed", ErrorKind::Unavailable);
+  return ok();
+}
+
+Result<std::vector<std::string>> GtkSystem::do_current_deep_links() {
+  const auto& a = b_.argv;
+  return deep_links_in(std::vector<std::string>(a.begin() + (a.empty() ? 0 : 1), a.end()));
+}
+
+Status GtkSystem::do_request_accessibility() {
+  return b_.loop.status([]() -> Status {
+    GError* raw = nullptr;
+    auto failed = [&raw](const char* what) {
+      GOwned<GError, g_error_free> err(std::exchange(raw, nullptr));
+      return fail(err ? err->message : what, ErrorKind::Unavailable);
+    };
+    // The accessibility bus's own switch, the one toolkits read to decide whether to expose their
+    // text; the desktop keeps it. Nothing waits for the answer: the bus may first have to start.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
+    if (!bus) return failed("no session bus");
+    g_dbus_connection_call(bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+                           g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                           [](GObject* source, GAsyncResult* res, gpointer) {
+                             // The call held the connection's reference until now.
+                             auto conn = GRef<GDBusConnection>::adopt(G_DBUS_CONNECTION(source));
+                             GOwned<GVariant, g_variant_unref> reply(
+                                 g_dbus_connection_call_finish(conn.get(), res, nullptr));
+                           },
+                           nullptr);
+
+    const char* current = std::getenv("XDG_CURRENT_DESKTOP");
+    auto entry = accessibility_settings_entry(current ? current : "");
+    if (!entry) return ok();
+    auto info = GRef<GDesktopAppInfo>::adopt(g_desktop_app_info_new(entry->c_str()));
+    if (!info) return ok();  // that desktop's settings are not installed
+    auto ctx = GRef<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(gdk_display_get_default()));
+    bool launched = g_app_info_launch(G_APP_INFO(info.get()), nullptr, G_APP_LAUNCH_CONTEXT(ctx.get()), &raw);
+    return launched ? ok() : failed("the accessibility settings did not start");
+  });
+}
+
+}  // namespace wsp::gtk

@@ -1,0 +1,79 @@
+// Tray icons as indicators (libayatana-appindicator) with a GtkMenu each.
+
+#include <fstream>
+
+#include "shell/gtk/backend.h"
+
+namespace wsp::gtk {
+
+Status GtkTray::do_create(TraySpec spec) {
+  return b_.loop.status([&]() -> Status {
+    // The indicator takes its icon by name from a folder, so the embedded image goes to our private one.
+    std::filesystem::path folder =
+        b_.instance_folder.empty() ? std::filesystem::temp_directory_path() : b_.instance_folder;
+    std::string icon_name = "wisplet-tray-" + spec.id;
+    {
+      std::ofstream out(folder / (icon_name + ".png"), std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(spec.png.data()), static_cast<std::streamsize>(spec.png.size()));
+      if (!out) return fail("cannot write the tray icon into " + folder.string(), ErrorKind::Io);
+    }
+    std::string indicator_id = (b_.context ? b_.context->identifier : std::string("wisplet")) + "." + spec.id;
+    auto icon = std::make_unique<Icon>();
+    icon->indicator = app_indicator_new_with_path(indicator_id.c_str(), icon_name.c_str(),
+                                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.c_str());
+    if (!icon->indicator) return fail("cannot create the tray icon");
+    app_indicator_set_status(icon->indicator, APP_INDICATOR_STATUS_ACTIVE);
+    icon->on_menu_event = std::move(spec.on_menu_event);
+    Icon& placed = *(icons_[spec.id] = std::move(icon));
+    if (auto st = fill_menu(placed, spec.menu); !st) return st;
+    std::lock_guard<std::mutex> l(ids_m_);
+    ids_.insert(spec.id);
+    return ok();
+  });
+}
+
+bool GtkTray::do_exists(const std::string& id) {
+  std::lock_guard<std::mutex> l(ids_m_);
+  return ids_.count(id) > 0;
+}
+
+Status GtkTray::do_set_menu(const std::string& id, const Menu& menu) {
+  return b_.loop.status([&]() -> Status {
+    auto it = icons_.find(id);
+    if (it == icons_.end()) return no_tray(id);
+    return fill_menu(*it->second, menu);
+  });
+}
+
+Status GtkTray::fill_menu(Icon& icon, const Menu& menu) {
+  GtkWidget* m = gtk_menu_new();
+  for (const auto& item : menu) {
+    GtkWidget* mi = nullptr;
+    switch (item.kind) {
+      case MenuItem::Kind::Separator:
+        mi = gtk_separator_menu_item_new();
+        break;
+      case MenuItem::Kind::Check:
+        mi = gtk_check_menu_item_new_with_label(item.text.c_str());
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mi), item.checked);
+        break;
+      case MenuItem::Kind::Item:
+        mi = gtk_menu_item_new_with_label(item.text.c_str());
+        break;
+    }
+    gtk_widget_set_sensitive(mi, item.enabled);
+    if (item.kind != MenuItem::Kind::Separator) {
+      Icon* owner = &icon;
+      connect<void(GtkMenuItem*)>(mi, "activate", [owner, id = item.id](GtkMenuItem*) {
+        if (owner->on_menu_event) owner->on_menu_event(id);
+      });
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(m), mi);
+  }
+  gtk_widget_show_all(m);
+  auto held = GRef<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(m)));
+  app_indicator_set_menu(icon.indicator, GTK_MENU(held.get()));
+  return ok();
+}
+
+}  // namespace wsp::gtk

@@ -1,0 +1,263 @@
+// Windows with a web view each: the settings window (a normal toplevel) and the overlays
+// (override-redirect popups with an RGBA visual, click-through, raised again by us).
+
+#include <algorithm>
+#include <cmath>
+
+#include "shell/gtk/backend.h"
+
+namespace wsp::gtk {
+
+void GtkWindows::do_set_event_handler(WindowEventHandler handler) { handler_ = std::move(handler); }
+
+Status GtkWindows::on_window(const std::string& label, const std::function<Status(Win&)>& fn) {
+  return b_.loop.status([&]() -> Status {
+    Win* w = b_.find(label);
+    if (!w) return no_window(label);
+    return fn(*w);
+  });
+}
+
+Status GtkWindows::do_build(const std::string& label, const WindowOptions& options) {
+  return b_.loop.status([&] { return create(label, options); });
+}
+
+bool GtkWindows::do_exists(const std::string& label) {
+  return b_.loop.value<bool>([&] { return b_.find(label) != nullptr; }, false);
+}
+
+std::optional<WindowFacts> GtkWindows::do_facts(const std::string& label) {
+  return b_.loop.value<std::optional<WindowFacts>>(
+      [&]() -> std::optional<WindowFacts> {
+        Win* w = b_.find(label);
+        if (!w) return std::nullopt;
+        return WindowFacts{w->transparent, w->decorations, w->overlay};
+      },
+      std::nullopt);
+}
+
+Status GtkWindows::do_set_position(const std::string& label, double x, double y) {
+  return on_window(label, [&](Win& w) {
+    gtk_window_move(GTK_WINDOW(w.window), static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+    return ok();
+  });
+}
+
+Status GtkWindows::do_set_size(const std::string& label, double width, double height) {
+  return on_window(label, [&](Win& w) {
+    int iw = std::max(1, static_cast<int>(std::lround(width)));
+    int ih = std::max(1, static_cast<int>(std::lround(height)));
+    gtk_window_set_default_size(GTK_WINDOW(w.window), iw, ih);
+    gtk_window_resize(GTK_WINDOW(w.window), iw, ih);
+    return ok();
+  });
+}
+
+Status GtkWindows::do_set_ignore_cursor_events(const std::string& label, bool ignore) {
+  return on_window(label, [&](Win& w) {
+    w.click_through = ignore;
+    apply_input_shape(w);
+    return ok();
+  });
+}
+
+Status GtkWindows::do_make_overlay(const std::string& label) {
+  return on_window(label, [&](Win& w) {
+    w.overlay = true;
+    gtk_window_set_accept_focus(GTK_WINDOW(w.window), FALSE);
+    if (gtk_widget_get_mapped(w.window)) raise_overlays();
+    return ok();
+  });
+}
+
+Status GtkWindows::do_show(const std::string& label) {
+  return on_window(label, [&](Win& w) {
+    gtk_widget_show_all(w.window);
+    apply_input_shape(w);
+    if (w.overlay) raise_overlays();
+    return ok();
+  });
+}
+
+Status GtkWindows::do_hide(const std::string& label) {
+  return on_window(label, [&](Win& w) {
+    gtk_widget_hide(w.window);
+    return ok();
+  });
+}
+
+Status GtkWindows::do_focus(const std::string& label) {
+  return on_window(label, [&](Win& w) {
+    gtk_window_present(GTK_WINDOW(w.window));
+    return ok();
+  });
+}
+
+Status GtkWindows::do_destroy(const std::string& label) {
+  return on_window(label, [&](Win&) {
+    remove(label);
+    return ok();
+  });
+}
+
+Status GtkWindows::create(const std::string& label, const WindowOptions& o) {
+  auto w = std::make_unique<Win>();
+  w->label = label;
+  w->backend = &b_;
+  w->transparent = o.transparent;
+  w->decorations = o.decorations;
+  // Overlays (transparent and undecorated) are override-redirect popups: under a reparenting window
+  // manager a managed window loses its click-through to the frame.
+  w->popup = o.transparent && !o.decorations;
+
+  GtkWindow* win = GTK_WINDOW(gtk_window_new(w->popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL));
+  w->window = GTK_WIDGET(win);
+  gtk_window_set_role(win, label.c_str());
+  gtk_window_set_title(win, o.title.c_str());
+  gtk_window_set_decorated(win, o.decorations);
+  gtk_window_set_resizable(win, o.resizable);
+  gtk_window_set_focus_on_map(win, o.focused);
+  if (o.always_on_top) gtk_window_set_keep_above(win, TRUE);
+  if (o.size) gtk_window_set_default_size(win, static_cast<int>(o.size->first), static_cast<int>(o.size->second));
+  if (o.centered) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  unsigned fn = GDK_FUNC_MOVE;
+  if (o.resizable) fn |= GDK_FUNC_RESIZE;
+  if (o.minimizable) fn |= GDK_FUNC_MINIMIZE;
+  if (o.maximizable) fn |= GDK_FUNC_MAXIMIZE;
+  if (o.closable) fn |= GDK_FUNC_CLOSE;
+  w->functions = fn;
+  if (o.transparent) {
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w->window))) {
+      gtk_widget_set_visual(w->window, rgba);
+    }
+    gtk_widget_set_app_paintable(w->window, TRUE);
+    connect<gboolean(GtkWidget*, cairo_t*)>(w->window, "draw", [](GtkWidget*, cairo_t* cr) -> gboolean {
+      cairo_save(cr);
+      cairo_set_source_rgba(cr, 0, 0, 0, 0);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_paint(cr);
+      cairo_restore(cr);
+      return FALSE;
+    });
+  }
+
+  attach_page_bus(b_, *w);
+  // Related views share one web process.
+  if (b_.first_view) {
+    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", b_.first_view.get(),
+                                           "user-content-manager", w->ucm.get(), "settings", b_.web_settings.get(),
+                                           nullptr));
+  } else {
+    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+                                           "user-content-manager", w->ucm.get(), "settings", b_.web_settings.get(),
+                                           nullptr));
+    b_.first_view = GRef<WebKitWebView>::ref(w->view);  // kept for relating later views even after this one is gone
+  }
+  if (o.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(w->view, &clear);
+  }
+  attach_navigation_policy(*w);
+  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
+  gtk_widget_show(GTK_WIDGET(w->view));
+
+  Win* self = w.get();
+  connect<void(GtkWidget*)>(w->window, "realize", [self](GtkWidget* widget) {
+    gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(self->functions));
+  });
+  connect<gboolean(GtkWidget*, GdkEvent*)>(w->window, "delete-event", [this, self](GtkWidget*, GdkEvent*) -> gboolean {
+    window_event(self->label, WindowEvent::Kind::CloseRequested);
+    return TRUE;
+  });
+  connect<gboolean(GtkWidget*, GdkEvent*)>(w->window, "focus-in-event", [this, self](GtkWidget*, GdkEvent*) -> gboolean {
+    window_event(self->label, WindowEvent::Kind::Focused);
+    return FALSE;
+  });
+  connect<gboolean(GtkWidget*, GdkEvent*)>(w->window, "focus-out-event",
+                                          [this, self](GtkWidget*, GdkEvent*) -> gboolean {
+                                            window_event(self->label, WindowEvent::Kind::FocusLost);
+                                            return FALSE;
+                                          });
+
+  // A hidden window exists on the server from the start (with its role), only unmapped.
+  gtk_widget_realize(w->window);
+  std::string uri = std::string(kOrigin) + o.page;
+  webkit_web_view_load_uri(w->view, uri.c_str());
+  b_.wins[label] = std::move(w);
+  if (o.visible) gtk_widget_show(self->window);
+  return ok();
+}
+
+void GtkWindows::window_event(const std::string& label, WindowEvent::Kind kind) {
+  WindowEvent ev{label, kind, false};
+  if (handler_) handler_(ev);
+  if (kind == WindowEvent::Kind::CloseRequested && !ev.prevent_close) {
+    // Not from inside the signal that the window's own destruction would end.
+    (void)b_.loop.post([this, label] { remove(label); });
+  }
+}
+
+void GtkWindows::remove(const std::string& label) {
+  auto it = b_.wins.find(label);
+  if (it == b_.wins.end()) return;
+  Win& w = *it->second;
+  if (b_.first_view.get() == w.view) {
+    // Later views are related to a live one, so that they still share its web process.
+    b_.first_view.reset();
+    for (auto& [other, ow] : b_.wins) {
+      if (ow.get() != &w) {
+        b_.first_view = GRef<WebKitWebView>::ref(ow->view);
+        break;
+      }
+    }
+  }
+  gtk_widget_destroy(w.window);
+  b_.wins.erase(it);
+}
+
+void GtkWindows::apply_input_shape(Win& w) {
+  GdkWindow* gw = gtk_widget_get_window(w.window);
+  if (!gw || !gtk_widget_get_mapped(w.window)) return;  // applied after showing; before, it is undone
+  if (w.click_through) {
+    GOwned<cairo_region_t, cairo_region_destroy> empty(cairo_region_create());
+    gdk_window_input_shape_combine_region(gw, empty.get(), 0, 0);
+  } else {
+    gdk_window_input_shape_combine_region(gw, nullptr, 0, 0);
+  }
+}
+
+void GtkWindows::schedule_raise() {
+  if (raise_source_) return;
+  raise_source_ = g_timeout_add(
+      30,
+      [](gpointer p) -> gboolean {
+        auto* self = static_cast<GtkWindows*>(p);
+        self->raise_source_ = 0;
+        self->raise_overlays();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkWindows::raise_overlays() {
+  for (auto& [label, w] : b_.wins) {
+    if (!w->overlay || !gtk_widget_get_mapped(w->window)) continue;
+    if (GdkWindow* gw = gtk_widget_get_window(w->window)) gdk_window_raise(gw);
+  }
+}
+
+void GtkWindows::on_root_event(XEvent* ev) {
+  if (ev->type != MapNotify && ev->type != ConfigureNotify) return;
+  Window which = ev->type == MapNotify ? ev->xmap.window : ev->xconfigure.window;
+  // Our own raising moves only overlays; anything else (our settings window included) may cover them.
+  bool overlay_moved = false, any_overlay = false;
+  for (auto& [label, w] : b_.wins) {
+    if (!w->overlay) continue;
+    any_overlay = true;
+    GdkWindow* gw = gtk_widget_get_realized(w->window) ? gtk_widget_get_window(w->window) : nullptr;
+    if (gw && GDK_WINDOW_XID(gw) == which) overlay_moved = true;
+  }
+  if (any_overlay && !overlay_moved) schedule_raise();
+}
+
+}  // namespace wsp::gtk

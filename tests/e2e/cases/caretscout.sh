@@ -1,0 +1,125 @@
+# caretscout on a real accessibility bus, and the real program drawing the box around a selection it
+# reports.
+
+# start_bus NAME: one session bus shared by the programs of a test (the accessibility bus comes with it),
+# its address exported; it ends with the test.
+start_bus() {
+  dbus-run-session -- sh -c 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$0.addr"; echo $$ >"$0.pid"; exec sleep 3600' \
+    "$work/$1" >>"$work/bus.log" 2>&1 &
+  sessions+=($!)
+  wait_for 50 test -s "$work/$1.pid" || fail "no session bus"
+  progs+=("$(cat "$work/$1.pid")")
+  export DBUS_SESSION_BUS_ADDRESS
+  DBUS_SESSION_BUS_ADDRESS=$(cat "$work/$1.addr")
+}
+
+# start_text_window NAME X Y: another program's GTK text view at X,Y, with its accessibility bridge on.
+start_text_window() {
+  env -u NO_AT_BRIDGE -u GTK_A11Y "$text_window" "$2" "$3" >"$work/$1.out" 2>"$work/$1.err" &
+  pids+=($!)
+  wait_for 100 grep -qx ready "$work/$1.out" || fail "the text window did not come up: $(cat "$work/$1.err")"
+}
+
+# select_first_line NAME X Y: clicks into the text window at X,Y and selects its first line; prints where
+# GTK lays the selection out ("X Y W H" in root coordinates).
+select_first_line() {
+  xdotool mousemove "$2" "$3" click 1
+  sleep 0.3
+  xdotool key ctrl+Home shift+End
+  probe_line "$1" '^selection [0-9]' | cut -d' ' -f2-
+}
+
+# has_child PID NAME: process PID has a child process called NAME.
+has_child() {
+  local c
+  for c in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+    [ "$(cat /proc/"$c"/comm 2>/dev/null)" = "$2" ] && return 0
+  done
+  return 1
+}
+
+last_line_is() { [ "$(tail -1 "$1")" = "$2" ]; }
+
+t_caretscout_reports_selection() {
+  start_x Xvfb -screen 0 1280x800x24
+  export DISPLAY=$DISP
+  fresh_home scout
+  start_bus scout-bus
+  start_text_window tw 200 150
+  # caretscout's parent is a shell under a subreaper, which adopts caretscout when the shell is killed.
+  "$subreaper" sh -c 'echo $$ >"$0.parent"; "$1" >"$0.out" 2>"$0.err" & echo $! >"$0.pid"; wait' \
+    "$work/scout" "$scout" >"$work/reaper.out" &
+  pids+=($!)
+  wait_for 50 test -s "$work/scout.pid" || fail "caretscout did not start"
+  local cs want sel x y w h
+  cs=$(cat "$work/scout.pid")
+  wait_for 50 grep -qx null "$work/scout.out" || fail "first line: $(cat "$work/scout.out")"
+
+  sel=$(select_first_line tw 260 160) || fail "the text was not selected: $(cat "$work/tw.out")"
+  read -r x y w h <<<"$sel"
+  want="{\"x\":$x,\"y\":$y,\"w\":$w,\"h\":$h}"
+  wait_for 30 grep -qxF "$want" "$work/scout.out" ||
+    fail "caretscout printed $(tr '\n' ' ' <"$work/scout.out")where GTK lays the selection out at $sel"
+  xdotool key End
+  wait_for 30 last_line_is "$work/scout.out" null || fail "no null once the selection was cleared"
+  sleep 0.5
+  # One line per change, nothing on standard error.
+  [ "$(tr '\n' ' ' <"$work/scout.out")" = "null $want null " ] || fail "lines: $(tr '\n' ' ' <"$work/scout.out")"
+  [ ! -s "$work/scout.err" ] || fail "standard error: $(cat "$work/scout.err")"
+
+  local t0 ms
+  t0=$(date +%s%N)
+  kill -KILL "$(cat "$work/scout.parent")"
+  for ((i = 0; i < 200; i++)); do
+    grep -qE "^(exit|signal) $cs [0-9]+$" "$work/reaper.out" && break
+    sleep 0.01
+  done
+  ms=$((($(date +%s%N) - t0) / 1000000))
+  grep -qx "exit $cs 0" "$work/reaper.out" || fail "caretscout did not end with status 0 after its parent: $(cat "$work/reaper.out")"
+  [ "$ms" -le 400 ] || fail "caretscout ended $ms ms after its parent"
+}
+
+# The real program with selection highlighting on: caretscout's rectangle around text selected on the
+# second display reaches that display's overlay page in the page's own coordinates, and the box is drawn.
+t_wisplet_selection_box() {
+  start_x Xvfb -screen 0 2600x900x24
+  DISPLAY=$DISP start_x Xephyr +xinerama -screen 1280x800 -screen 1280x800
+  export DISPLAY=$DISP
+  fresh_home selbox
+  export MESA_SHADER_CACHE_DIR=$build/e2e-shader-cache
+  mkdir -p "$XDG_CONFIG_HOME/com.wisplet.desktop"
+  echo '{"sel_hi": true}' >"$XDG_CONFIG_HOME/com.wisplet.desktop/settings.json"
+  start_bus selbox-bus
+  start_text_window tw 1480 150
+  WSP_SHELL_TRACE=1 "$wisplet" --autostart >"$work/sb.out" 2>"$work/sb.err" &
+  local program=$!
+  progs+=($program)
+  require_overlays
+  wait_for 50 has_role overlay-1 || fail "no overlay for the second display"
+  wait_for 100 grep -q '^wsp-trace: listen overlay-1 wsp:selection ' "$work/sb.err" || fail "overlay-1 never listened"
+  wait_for 50 has_child "$program" caretscout || fail "wisplet did not start caretscout: $(grep -v '^wsp-trace' "$work/sb.err")"
+
+  local sel x y w h want
+  sel=$(select_first_line tw 1540 160) || fail "the text was not selected: $(cat "$work/tw.out")"
+  read -r x y w h <<<"$sel"
+  want="{\"h\":$h.0,\"w\":$w.0,\"x\":$((x - 1280)).0,\"y\":$y.0}"
+  wait_for 30 grep -qF "deliver overlay-1 wsp:selection $want" "$work/sb.err" ||
+    fail "overlay-1 got $(grep 'wsp:selection' "$work/sb.err" | tail -3) for a selection at $sel"
+  ! grep -q '^wsp-trace: deliver overlay wsp:selection {' "$work/sb.err" || fail "the main display's overlay got a box"
+  # Drawn around the text: 7 px beyond it on the middle row, nothing 10 px further out. No compositor
+  # here, so what the overlay leaves transparent is black.
+  local row=$((y + h / 2)) left=$((x - 7)) right=$((x + w + 6)) i
+  for ((i = 0; i < 100; i++)); do
+    import -window root "$work/selection-box.png"
+    [ "$(pixel "$work/selection-box.png" "$left" "$row")" != "#000000" ] &&
+      [ "$(pixel "$work/selection-box.png" "$right" "$row")" != "#000000" ] && break
+    sleep 0.1
+  done
+  [ "$i" -lt 100 ] || fail "no box drawn at the edges of the selection (see $work/selection-box.png)"
+  [ "$(pixel "$work/selection-box.png" $((left - 10)) "$row")" = "#000000" ] &&
+    [ "$(pixel "$work/selection-box.png" $((right + 10)) "$row")" = "#000000" ] ||
+    fail "the box is wider than the selection (see $work/selection-box.png)"
+  xdotool key End
+  wait_for 30 sh -c "grep 'deliver overlay-1 wsp:selection' '$work/sb.err' | tail -1 | grep -q ' null\$'" ||
+    fail "the box was not cleared with the selection"
+}

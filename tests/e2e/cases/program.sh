@@ -1,0 +1,117 @@
+# The wisplet program itself: start-up with and without --autostart, a second launch, a damaged
+# settings.json, overlays on one and two displays, clicks passing through, the overlay page's round trip.
+
+t_wisplet_start() {
+  start_x Xvfb -screen 0 1280x800x24
+  export DISPLAY=$DISP
+  fresh_home start
+  # Started by hand: the settings window is shown, centred, 440x740.
+  start_program plain
+  wait_for 100 has_role settings || fail "no settings window: $(cat "$work/plain.err")"
+  local id
+  id=$(role_windows settings)
+  [ "$(echo "$id" | wc -w)" = 1 ] || fail "settings windows: $id"
+  wait_for 50 is_viewable "$id" || fail "the settings window is not shown"
+  [ "$(geometry "$id")" = "420 30 440 740" ] || fail "settings window at $(geometry "$id"), not centred 440x740"
+  xprop -id "$id" WM_NAME | grep -q '"Wisplet 设置"' || fail "title: $(xprop -id "$id" WM_NAME)"
+  xprop -id "$id" _MOTIF_WM_HINTS >/dev/null 2>&1 || fail "no frame hints"
+  stop_all
+
+  # Started by the login item: the settings window exists, hidden.
+  start_x Xvfb -screen 0 1280x800x24
+  export DISPLAY=$DISP
+  fresh_home start-auto
+  start_program auto --autostart
+  wait_for 100 has_role settings || fail "no settings window: $(cat "$work/auto.err")"
+  sleep 0.5
+  ! is_viewable "$(role_windows settings)" || fail "the settings window is shown although --autostart was given"
+}
+
+t_wisplet_second_launch() {
+  start_x Xvfb -screen 0 1280x800x24
+  export DISPLAY=$DISP
+  fresh_home second-launch
+  start_program first --autostart
+  wait_for 100 has_role settings || fail "no settings window: $(cat "$work/first.err")"
+  local id rc=0
+  id=$(role_windows settings)
+  session "$work/again.err" timeout 20 "$wisplet" >"$work/again.out" || rc=$?
+  [ "$rc" = 0 ] || fail "second launch ended with $rc: $(cat "$work/again.err")"
+  sleep 0.5
+  kill -0 "$(program_pid first)" 2>/dev/null || fail "the first instance is gone"
+  [ "$(role_windows settings | wc -w)" = 1 ] || fail "a second settings window came up"
+  [ "$(role_windows overlay | wc -w)" -le 1 ] || fail "the second launch made more overlays"
+  wait_for 50 is_viewable "$id" || fail "the second launch did not bring up the settings window"
+}
+
+t_wisplet_corrupt_settings() {
+  start_x Xvfb -screen 0 800x600x24
+  export DISPLAY=$DISP
+  fresh_home corrupt
+  mkdir -p "$XDG_CONFIG_HOME/com.wisplet.desktop"
+  printf '{"lerp": 0.5,' >"$XDG_CONFIG_HOME/com.wisplet.desktop/settings.json"
+  local rc=0
+  session "$work/corrupt.err" timeout 30 "$wisplet" >"$work/corrupt.out" || rc=$?
+  [ "$rc" = 1 ] || fail "exit status $rc, not 1"
+  grep -q '^error while running Wisplet: 设置文件无法读取：' "$work/corrupt.err" ||
+    fail "standard error: $(cat "$work/corrupt.err")"
+  [ "$(cat "$XDG_CONFIG_HOME/com.wisplet.desktop/settings.json")" = '{"lerp": 0.5,' ] || fail "settings.json was changed"
+}
+
+t_wisplet_overlays_two_displays() {
+  start_x Xvfb -screen 0 2600x900x24
+  DISPLAY=$DISP start_x Xephyr +xinerama -screen 1280x800 -screen 1280x800
+  export DISPLAY=$DISP
+  start_compositor "$DISP"
+  fresh_home overlays
+  start_program ov --autostart
+  wait_for 100 has_role settings || fail "no settings window: $(cat "$work/ov.err")"
+  require_overlays
+  wait_for 50 has_role overlay-1 || fail "no overlay for the second display"
+  expect_two_overlays
+  ! has_role overlay-2 || fail "an overlay for a third display"
+  ! is_viewable "$(role_windows settings)" || fail "the settings window is shown although --autostart was given"
+}
+
+t_wisplet_click_through() {
+  start_x Xvfb -screen 0 1280x800x24
+  export DISPLAY=$DISP
+  start_compositor "$DISP"
+  fresh_home wclick
+  "$probe" click-target 100 100 400 300 >"$work/wtarget.out" &
+  pids+=($!)
+  wait_for 50 grep -q '^target mapped' "$work/wtarget.out" || fail "no click target"
+  start_program wc --autostart
+  wait_for 100 has_role settings || fail "no settings window: $(cat "$work/wc.err")"
+  require_overlays
+  local overlay
+  overlay=$(role_windows overlay)
+  wait_for 50 is_viewable "$overlay" || fail "overlay not mapped"
+  [ "$(geometry "$overlay")" = "0 0 1280 800" ] || fail "overlay covers $(geometry "$overlay")"
+  wait_for 30 on_top "$overlay" || fail "the overlay is not on top"
+  xdotool mousemove 300 250 click 1
+  wait_for 30 grep -q '^target press 300 250$' "$work/wtarget.out" || fail "the click did not pass through the overlay"
+}
+
+t_wisplet_overlay_ready_round_trip() {
+  start_x Xvfb -screen 0 1280x800x24
+  export DISPLAY=$DISP
+  start_compositor "$DISP"
+  fresh_home ready
+  export WSP_SHELL_TRACE=1
+  start_program rt --autostart
+  wait_for 100 has_role settings || fail "no settings window: $(cat "$work/rt.err")"
+  require_overlays
+  wait_for 100 grep -q '^wsp-trace: emit overlay wsp:overlay_ready "overlay"$' "$work/rt.err" ||
+    fail "the overlay page never sent wsp:overlay_ready"
+  sleep 1
+  # What reached the overlay page's listeners after its ready event: the six answers, in this order.
+  local got
+  got=$(sed -n '/^wsp-trace: emit overlay wsp:overlay_ready/,$p' "$work/rt.err" |
+    awk '$2=="deliver" && $3=="overlay" && $4 ~ /^wsp:(pack|enabled|spotlight|precision|lerp|scale)$/ {print $4}' |
+    head -6 | tr '\n' ' ')
+  [ "$got" = "wsp:pack wsp:enabled wsp:spotlight wsp:precision wsp:lerp wsp:scale " ] ||
+    fail "answers seen by the overlay page: $got"
+  grep -q '^wsp-trace: listen overlay wsp:pack target=overlay$' "$work/rt.err" ||
+    fail "the overlay page's listeners are not targeted at its label"
+}

@@ -1,0 +1,174 @@
+# Helpers of the end-to-end tests, sourced by run.sh: X servers, sessions, homes, windows, the program and
+# the probe. Each test runs in a subshell; `pids` are the processes it started. run.sh sets $work,
+# $wisplet, $probe and $veil.
+
+
+pids=()   # servers and helpers, stopped last
+progs=()  # programs under dbus-run-session: ended first, so that each session takes its bus down with it
+sessions=()
+# Processes started under process $1 (its children and theirs), by pid.
+descendants() {
+  local c
+  for c in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+    echo "$c"
+    descendants "$c"
+  done
+}
+stop_all() {
+  local i p rest=()
+  # The session bus daemons and what they activated (the accessibility bus) go too, whatever the order
+  # in which the sessions notice that their programs ended.
+  for p in "${sessions[@]}"; do rest+=($(descendants "$p")); done
+  for p in "${progs[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${sessions[@]}"; do
+    for ((i = 0; i < 50; i++)); do
+      [ "$(awk '{print $3}' "/proc/$p/stat" 2>/dev/null)" = Z ] || kill -0 "$p" 2>/dev/null || break
+      [ "$(awk '{print $3}' "/proc/$p/stat" 2>/dev/null)" = Z ] && break
+      sleep 0.1
+    done
+    kill "$p" 2>/dev/null
+    wait "$p" 2>/dev/null
+  done
+  for p in "${rest[@]}"; do kill "$p" 2>/dev/null; done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null; done
+  pids=() progs=() sessions=()
+}
+
+# session ERRFILE COMMAND...: COMMAND under a session bus of its own, its standard error in ERRFILE
+# (the bus daemon's messages go elsewhere, so lines are never interleaved).
+session() {
+  local err=$1
+  shift
+  dbus-run-session -- sh -c 'exec "$@" 2>"$0"' "$err" "$@" 2>>"$work/bus.log"
+}
+
+fail() {
+  echo "    FAIL: $*"
+  exit 1
+}
+
+# wait_for TENTHS COMMAND...: true once the command succeeds.
+wait_for() {
+  local tries=$1
+  shift
+  for ((; tries > 0; tries--)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# start_x OPTIONS...: starts an X server of the given kind on a free display in :140-:199; sets DISP.
+# The first option is the server (Xvfb or Xephyr); Xephyr runs inside $DISPLAY.
+start_x() {
+  local server=$1
+  shift
+  local n
+  for n in $(seq 140 199); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    "$server" ":$n" "$@" -nolisten tcp >"$work/x$n.log" 2>&1 &
+    local pid=$!
+    if wait_for 50 env DISPLAY=":$n" xdpyinfo && kill -0 "$pid" 2>/dev/null; then
+      pids+=("$pid")
+      DISP=":$n"
+      return 0
+    fi
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  fail "no free X display"
+}
+
+start_compositor() {
+  DISPLAY=$1 xcompmgr -n >/dev/null 2>&1 &
+  pids+=($!)
+  sleep 0.3
+}
+
+# fresh_home NAME: a home with every XDG folder inside it, exported.
+fresh_home() {
+  export HOME=$work/$1
+  export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
+  export XDG_STATE_HOME=$HOME/.local/state XDG_RUNTIME_DIR=$HOME/run
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME"
+  mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+  unset DBUS_SESSION_BUS_ADDRESS
+  # No accessibility bus: nothing here reads it, and its daemons would outlive the test.
+  export NO_AT_BRIDGE=1 GTK_A11Y=none
+}
+
+# Top-level windows (children of the root) whose WM_WINDOW_ROLE is $1.
+role_windows() {
+  local id
+  for id in $(xwininfo -root -children | awk '/^ +0x[0-9a-f]+ /{print $1}'); do
+    xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep -q "= \"$1\"$" && echo "$id"
+  done
+}
+has_role() { [ -n "$(role_windows "$1")" ]; }
+is_viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
+# "x y w h" of a window in root coordinates.
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /^ +Width/{w=$2} /^ +Height/{h=$2} END{print x, y, w, h}'
+}
+# Mapped top-level window ids, top first (the order xwininfo lists them in).
+stacking() {
+  local id
+  for id in $(xwininfo -root -children | awk '/^ +0x[0-9a-f]+ /{print $1}'); do
+    is_viewable "$id" && echo "$id"
+  done
+}
+on_top() { [ "$(stacking | head -1)" = "$1" ]; }
+# count_is FILE PATTERN N: N lines of FILE match PATTERN.
+count_is() { [ "$(grep -cE "$2" "$1")" = "$3" ]; }
+pixel() { convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | awk 'NR==2{print $3}'; }
+
+# start_program NAME ARGS...: wisplet in the background under its own session bus; its pid in $NAME.pid,
+# its output in $NAME.out and $NAME.err.
+start_program() {
+  local name=$1
+  shift
+  dbus-run-session -- sh -c 'echo $$ >"$0.pid"; exec "$@" 2>"$0.err"' "$work/$name" "$wisplet" "$@" \
+    >"$work/$name.out" 2>>"$work/bus.log" &
+  sessions+=($!)
+  wait_for 50 test -s "$work/$name.pid" || fail "$name did not start"
+  progs+=("$(cat "$work/$name.pid")")
+}
+program_pid() { cat "$work/$1.pid"; }
+
+# start_probe NAME ARGS...: the probe reading commands from $work/NAME.in (a FIFO held open).
+start_probe() {
+  local name=$1
+  shift
+  mkfifo "$work/$name.in"
+  dbus-run-session -- sh -c 'echo $$ >"$0.pid"; exec "$@" 2>"$0.err"' "$work/$name" "$probe" "$@" \
+    <"$work/$name.in" >"$work/$name.out" 2>>"$work/bus.log" &
+  sessions+=($!)
+  exec 7>"$work/$name.in"
+  wait_for 50 test -s "$work/$name.pid" || fail "probe did not start"
+  progs+=("$(cat "$work/$name.pid")")
+  wait_for 100 grep -q '^setup done' "$work/$name.out" || { cat "$work/$name.err"; fail "probe did not come up"; }
+}
+probe_say() { echo "$*" >&7; }
+# probe_line NAME PATTERN: waits for an output line matching PATTERN and prints the last such line.
+probe_line() {
+  wait_for 80 grep -qE "$2" "$work/$1.out" || return 1
+  grep -E "$2" "$work/$1.out" | tail -1
+}
+
+# Two 1280x800 displays side by side: one mapped override-redirect overlay exactly covering each.
+expect_two_overlays() {
+  local label want id
+  for label in overlay overlay-1; do
+    [ "$label" = overlay ] && want="0 0 1280 800" || want="1280 0 1280 800"
+    id=$(role_windows "$label")
+    [ "$(echo "$id" | wc -w)" = 1 ] || fail "windows with role $label: $id"
+    wait_for 30 is_viewable "$id" || fail "$label is not mapped"
+    [ "$(geometry "$id")" = "$want" ] || fail "$label covers $(geometry "$id"), not $want"
+    xwininfo -id "$id" | grep -q 'Override Redirect State: yes' || fail "$label is not override-redirect"
+  done
+}
+
+require_overlays() {
+  wait_for 50 has_role overlay || fail "wisplet made no window with the role \"overlay\""
+}
