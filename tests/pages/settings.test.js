@@ -325,11 +325,12 @@ describe("work card dialog", () => {
     await p.page.click(".view-work");
     await p.eval(() => {
       window.__openAtEmit = [];
-      const emit = window.WSPShell.event.emit;
-      window.WSPShell.event.emit = (n, v) => {
-        window.__openAtEmit.push([n, document.getElementById("work-dialog").open]);
-        return emit(n, v);
-      };
+      // The script interface is frozen, as in the program: the emit is seen where it arrives.
+      window.__wsp.observe((command, args) => {
+        if (command === "plugin:event|emit") {
+          window.__openAtEmit.push([args.event, document.getElementById("work-dialog").open]);
+        }
+      });
       const other = document.createElement("iframe");
       other.name = "other";
       document.body.appendChild(other);

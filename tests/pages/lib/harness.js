@@ -8,6 +8,9 @@ const path = require("node:path");
 const { chromium } = require("playwright-core");
 const { installShellDouble } = require("./shell-double");
 
+// The script interface exactly as the GTK backend injects it.
+const BRIDGE = fs.readFileSync(path.resolve(__dirname, "../../../src/shell/gtk/bridge.js"), "utf8");
+
 const PAGES = path.resolve(__dirname, "../../../pages");
 const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8", ".css": "text/css; charset=utf-8" };
 
@@ -47,7 +50,7 @@ const SHELL_INIT =
   "(" + installShellDouble.toString() + ")((() => {" +
   "const m = /[#&]wsp=([^&]*)/.exec(location.hash);" +
   "return m ? JSON.parse(decodeURIComponent(m[1])) : { label: 'overlay' };" +
-  "})());";
+  "})(), " + JSON.stringify(BRIDGE) + ");";
 
 async function setup() {
   const { server, url } = await startServer();

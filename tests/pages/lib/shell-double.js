@@ -1,93 +1,115 @@
-// Test double of the shell's script interface (window.WSPShell), injected
-// before any page script runs. It follows the delivery rule of the real
-// shell: an event sent to a label reaches the listeners registered with that
-// label as target and those registered without one; an event sent to all
-// windows reaches every listener of that name. The test drives it through
-// window.__wsp: it sends native events, reads what the page emitted and
+// Test double of the shell's native side, under the real script interface: the bridge the GTK backend
+// injects (src/shell/gtk/bridge.js) runs here too, over a stand-in for WebKit's message handler, so
+// the pages meet the same window.WSPShell as in the program. The native side follows the real one:
+// an event sent to a label reaches the listeners registered with that label as target and those
+// registered without one; an event sent to all windows reaches every listener of that name. The test
+// drives it through window.__wsp: it sends native events, reads what the page emitted, listened to and
 // invoked, and answers invokes whenever it likes.
 
-function installShellDouble(cfg) {
+// cfg.label: the window's label; null for a shell without one, "throws" for one whose label cannot be
+// read (the pages must cope with both). cfg.late: the shell appears only at __wsp.appear().
+function installShellDouble(cfg, bridgeSource) {
   const NAME = /^[A-Za-z0-9\-/:_]+$/;
-  const listeners = [];
+  const listeners = new Map(); // handler id -> { name, target }, in registration order
   const log = { emitted: [], invoked: [], listened: [] };
   const pending = [];
-  let nextId = 1;
+  const observers = [];
+  let host = window; // where the bridge keeps its delivery hook
 
-  const decode = (payload) => (payload === undefined ? null : JSON.parse(JSON.stringify(payload)));
+  const reply = (ok, value) => Promise.resolve(JSON.stringify({ ok, value }));
 
   // target undefined: to all windows.
-  function deliver(name, payload, target) {
-    const value = decode(payload);
-    for (const l of listeners.slice()) {
+  function deliver(name, value, target) {
+    const ids = [];
+    for (const [id, l] of listeners) {
       if (l.name !== name) continue;
-      if (target !== undefined && l.target !== undefined && l.target !== target) continue;
-      l.handler({ event: name, payload: value, id: l.id });
+      if (target !== undefined && l.target !== null && l.target !== target) continue;
+      ids.push(id);
     }
+    if (ids.length) host.__wspBus.d(name, value === undefined ? null : JSON.parse(JSON.stringify(value)), ids);
   }
 
-  const refuse = (name) => Promise.reject("invalid event name: " + name);
-
-  const shell = {
-    event: {
-      listen(name, handler, options) {
-        if (typeof name !== "string" || !NAME.test(name)) return refuse(name);
-        const target = options && options.target !== undefined ? options.target : undefined;
-        const id = nextId++;
-        listeners.push({ id, name, handler, target });
-        log.listened.push({ name, target: target === undefined ? null : target });
-        return Promise.resolve(id);
-      },
-      unlisten(id) {
-        const i = listeners.findIndex((l) => l.id === id);
-        if (i >= 0) listeners.splice(i, 1);
-        return Promise.resolve();
-      },
-      emit(name, payload) {
-        if (typeof name !== "string" || !NAME.test(name)) return refuse(name);
-        log.emitted.push({ name, payload: JSON.stringify(payload === undefined ? null : payload), to: null });
-        deliver(name, payload);
-        return Promise.resolve();
-      },
-      emitTo(label, name, payload) {
-        if (typeof name !== "string" || !NAME.test(name)) return refuse(name);
-        log.emitted.push({ name, payload: JSON.stringify(payload === undefined ? null : payload), to: label });
-        deliver(name, payload, label);
-        return Promise.resolve();
-      },
-    },
-    invoke(command, args) {
-      return new Promise((resolve, reject) => {
-        log.invoked.push({ command, args: decode(args === undefined ? {} : args) });
-        pending.push({ resolve, reject });
+  // One request of the bridge, as the GTK backend's page bus answers it.
+  function handle(text) {
+    const { cmd, args } = JSON.parse(text);
+    for (const fn of observers) fn(cmd, args);
+    const bad = (key) => reply(false, "invalid args `" + key + "` for command `" + cmd + "`");
+    const name = args.event;
+    switch (cmd) {
+      case "plugin:event|listen": {
+        if (typeof name !== "string" || !NAME.test(name)) return bad("event");
+        const target = args.target === undefined || args.target === null ? null : args.target;
+        if (target !== null && typeof target !== "string") return bad("target");
+        listeners.delete(args.handler);
+        listeners.set(args.handler, { name, target });
+        log.listened.push({ name, target });
+        return reply(true, args.handler);
+      }
+      case "plugin:event|unlisten":
+        listeners.delete(args.eventId);
+        return reply(true, null);
+      case "plugin:event|emit":
+      case "plugin:event|emit_to": {
+        if (typeof name !== "string" || !NAME.test(name)) return bad("event");
+        const to = cmd === "plugin:event|emit_to" ? args.target : null;
+        log.emitted.push({ name, payload: args.payload, to });
+        deliver(name, JSON.parse(args.payload), to === null ? undefined : to);
+        return reply(true, null);
+      }
+    }
+    if (cmd.startsWith("plugin:")) return reply(false, "command " + cmd + " is not available in this shell");
+    log.invoked.push({ command: cmd, args });
+    return new Promise((resolve) => {
+      pending.push({
+        resolve: (value) => resolve(JSON.stringify({ ok: true, value })),
+        reject: (message) => resolve(JSON.stringify({ ok: false, value: message })),
       });
-    },
-  };
-
-  if (cfg.label === "throws") {
-    Object.defineProperty(shell, "label", {
-      get() {
-        throw new Error("label unavailable");
-      },
     });
-  } else if (cfg.label !== null) {
-    shell.label = cfg.label;
+  }
+
+  const handler = { postMessage: (text) => handle(String(text)) };
+  const bridge = (win) => new Function("window", "return (" + bridgeSource + "\n)")(win);
+
+  function appear() {
+    if (cfg.label !== null && cfg.label !== "throws") {
+      window.webkit = { messageHandlers: { wsp: handler } };
+      bridge(window)(cfg.label);
+      return;
+    }
+    // The bridge always has a label; a shell without a readable one takes the bridge's event and
+    // invoke on an object of its own.
+    const box = { webkit: { messageHandlers: { wsp: handler } } };
+    box.top = box;
+    bridge(box)("overlay");
+    host = box;
+    const shell = { event: box.WSPShell.event, invoke: box.WSPShell.invoke };
+    if (cfg.label === "throws") {
+      Object.defineProperty(shell, "label", {
+        get() {
+          throw new Error("label unavailable");
+        },
+      });
+    }
+    window.WSPShell = shell;
   }
 
   window.__wsp = {
     log,
     send: deliver,
     answer(i, value) {
-      pending[i].resolve(decode(value));
+      pending[i].resolve(value === undefined ? null : value);
     },
     fail(i, message) {
       pending[i].reject(message);
     },
-    appear() {
-      window.WSPShell = shell;
+    // fn(command, args) hears each request as it arrives, before it is handled.
+    observe(fn) {
+      observers.push(fn);
     },
+    appear,
   };
 
-  if (!cfg.late) window.WSPShell = shell;
+  if (!cfg.late) appear();
 }
 
 module.exports = { installShellDouble };
