@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "config/build_defaults.h"
+#include "config/version.h"
 
 namespace wsp {
 
@@ -75,9 +76,9 @@ AppContext build_app_context(std::shared_ptr<const PageTable> pages) {
 AppContext build_app_context(std::shared_ptr<const PageTable> pages, const AppSettings& settings) {
   AppContext c;
   c.product_name = "Wisplet";
-  c.version = "0.9.4";
+  c.version = WSP_VERSION;
   c.identifier = "com.wisplet.desktop";
-  c.package = {"Wisplet", {0, 9, 4}, "wisplet", "Wisplet", "Wisplet desktop edition"};
+  c.package = {"Wisplet", {WSP_VERSION_MAJOR, WSP_VERSION_MINOR, WSP_VERSION_PATCH}, "wisplet", "Wisplet", "Wisplet desktop edition"};
   c.windows.push_back(SettingsWindowSpec{});
   c.options = AppOptions{};
   c.plugins["deep-link"] = {{"desktop", {{"schemes", {"wisplet"}}}}};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/app_context.h"
+#include "config/version.h"
 #include "core/guarded.h"
 #include "core/overlays.h"
 #include "core/shortcuts_runtime.h"
@@ -34,7 +35,7 @@ struct App : std::enable_shared_from_this<App> {
   Shell& shell;
   AppSettings config;
   std::vector<std::string> args;  // raw command-line arguments after the program name
-  std::string version = "0.9.4";
+  std::string version = WSP_VERSION;
   AppHooks hooks;
 
   Guarded<AppState> state;

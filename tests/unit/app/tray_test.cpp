@@ -128,7 +128,7 @@ TEST_F(TrayTest, SnapshotHoldsRunningFlagsPreferencesSkinsAndShortcuts) {
       {"shortcuts", {{"bindings", bindings}, {"defaults", defaults}, {"errors", {{"cycle", "冲突"}}}, {"mac", true}}},
       {"skins", Json::array({Json::array({kSkinA, "甲"})})},
       {"spotlight", true},
-      {"version", "0.9.4"},
+      {"version", WSP_VERSION},
       {"website", "http://127.0.0.1:8123"},
   };
   EXPECT_EQ(last_state(), expected);

@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include "config/version.h"
+
 namespace wsp::test {
 namespace {
 
 TEST(AppContext, Descriptor) {
   AppContext c = build_app_context(nullptr);
   EXPECT_EQ(c.product_name, "Wisplet");
-  EXPECT_EQ(c.version, "0.9.4");
+  // The project's version, in the text and in its parts.
+  EXPECT_EQ(c.version, WSP_VERSION);
   EXPECT_EQ(c.identifier, "com.wisplet.desktop");
-  EXPECT_EQ(c.package.version, (SemVer{0, 9, 4}));
+  EXPECT_EQ(std::to_string(c.package.version.major) + "." + std::to_string(c.package.version.minor) + "." +
+                std::to_string(c.package.version.patch),
+            c.version);
   ASSERT_EQ(c.windows.size(), 1u);
   const auto& w = c.windows[0];
   EXPECT_EQ(w.label, "settings");
