@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <optional>
+#include <type_traits>
+#include <variant>
 
 #include "app/settings_window.h"
 #include "base/atomic_save.h"
@@ -47,8 +50,7 @@ class SettingsReader {
   }
 
  private:
-  static constexpr const char* kKeys[9] = {"lerp",      "scale",        "pack",   "enabled",  "hide_real",
-                                           "spotlight", "present_auto", "sel_hi", "precision"};
+  static constexpr std::size_t kFields = std::size(kSettingsFields);
 
   bool at_end() const { return i_ >= t_.size(); }
   void advance() {
@@ -315,37 +317,34 @@ class SettingsReader {
     return false;
   }
 
-  // One member's value into its field; false with err_ set on a type error.
-  Status read_field(Settings& s, int field) {
+  // One member's value into its field; a type error fails.
+  Status read_field(Settings& s, const SettingsField& field) {
     skip_ws();
     if (at_end()) return fail_at("EOF while parsing a value");
     Json v;
     if (!parse_any(&v)) return wsp::fail(*err_, ErrorKind::InvalidData);
-    auto wrong = [&](const char* expected) { return fail_at("invalid type: " + describe(v) + ", expected " + expected, true); };
-    switch (field) {
-      case 0:
-      case 1: {
-        if (!v.is_number()) return wrong("f64");
-        (field == 0 ? s.lerp : s.scale) = v.get<double>();
-        return ok();
-      }
-      case 2:
-        if (!v.is_string()) return wrong("a string");
-        s.pack = v.get<std::string>();
-        return ok();
-      default: {
-        if (!v.is_boolean()) return wrong("a boolean");
-        bool b = v.get<bool>();
-        bool* flags[] = {&s.enabled, &s.hide_real, &s.spotlight, &s.present_auto, &s.sel_hi, &s.precision};
-        *flags[field - 3] = b;
-        return ok();
-      }
-    }
+    auto wrong = [&](const char* expected) {
+      return fail_at("invalid type: " + describe(v) + ", expected " + expected, true);
+    };
+    return std::visit(
+        [&](auto member) -> Status {
+          using T = std::remove_reference_t<decltype(s.*member)>;
+          if constexpr (std::is_same_v<T, double>) {
+            if (!v.is_number()) return wrong("f64");
+          } else if constexpr (std::is_same_v<T, std::string>) {
+            if (!v.is_string()) return wrong("a string");
+          } else {
+            if (!v.is_boolean()) return wrong("a boolean");
+          }
+          s.*member = v.get<T>();
+          return ok();
+        },
+        field.member);
   }
 
   Status read_object(Settings& s) {
     advance();
-    bool seen[9] = {};
+    bool seen[kFields] = {};
     skip_ws();
     if (!at_end() && t_[i_] == '}') {
       advance();
@@ -361,16 +360,16 @@ class SettingsReader {
       if (at_end()) return fail_at("EOF while parsing an object");
       if (t_[i_] != ':') return fail_at("expected `:`");
       advance();
-      int field = -1;
-      for (int k = 0; k < 9; ++k) {
-        if (key == kKeys[k]) field = k;
+      std::size_t field = kFields;
+      for (std::size_t k = 0; k < kFields; ++k) {
+        if (key == kSettingsFields[k].key) field = k;
       }
-      if (field < 0) {
+      if (field == kFields) {
         if (!parse_any(nullptr)) return wsp::fail(*err_, ErrorKind::InvalidData);
       } else {
-        if (seen[field]) return fail_at(std::string("duplicate field `") + kKeys[field] + "`");
+        if (seen[field]) return fail_at(std::string("duplicate field `") + kSettingsFields[field].key + "`");
         seen[field] = true;
-        if (auto st = read_field(s, field); !st) return st;
+        if (auto st = read_field(s, kSettingsFields[field]); !st) return st;
       }
       skip_ws();
       if (at_end()) return fail_at("EOF while parsing an object");
@@ -393,9 +392,12 @@ class SettingsReader {
       advance();
       return ok();
     }
-    for (int n = 0;; ++n) {
-      if (n >= 9) return fail_at("invalid length 10, expected struct Settings with 9 elements");
-      if (auto st = read_field(s, n); !st) return st;
+    for (std::size_t n = 0;; ++n) {
+      if (n >= kFields) {
+        return fail_at("invalid length " + std::to_string(kFields + 1) + ", expected struct Settings with " +
+                       std::to_string(kFields) + " elements");
+      }
+      if (auto st = read_field(s, kSettingsFields[n]); !st) return st;
       skip_ws();
       if (at_end()) return fail_at("EOF while parsing a list");
       if (t_[i_] == ',') {
@@ -463,21 +465,31 @@ Result<Settings> read_settings_file(App& app) {
 }
 
 Result<std::string> encode_settings(const Settings& s) {
-  auto lerp = encode_f64(s.lerp);
-  if (!lerp) return lerp;
-  auto scale = encode_f64(s.scale);
-  if (!scale) return scale;
-  std::string pack;
-  try {
-    pack = Json(s.pack).dump();
-  } catch (const std::exception& e) {
-    return fail(e.what(), ErrorKind::InvalidData);
+  std::string out = "{";
+  for (const auto& field : kSettingsFields) {
+    if (out.size() > 1) out += ',';
+    out += Json(field.key).dump() + ":";
+    Result<std::string> value = std::visit(
+        [&](auto member) -> Result<std::string> {
+          const auto& v = s.*member;
+          using T = std::remove_cv_t<std::remove_reference_t<decltype(v)>>;
+          if constexpr (std::is_same_v<T, double>) {
+            return encode_f64(v);
+          } else if constexpr (std::is_same_v<T, bool>) {
+            return std::string(v ? "true" : "false");
+          } else {
+            try {
+              return Json(v).dump();
+            } catch (const std::exception& e) {
+              return fail(e.what(), ErrorKind::InvalidData);
+            }
+          }
+        },
+        field.member);
+    if (!value) return value;
+    out += *value;
   }
-  auto b = [](bool v) { return v ? "true" : "false"; };
-  return std::string("{\"lerp\":") + *lerp + ",\"scale\":" + *scale + ",\"pack\":" + pack +
-         ",\"enabled\":" + b(s.enabled) + ",\"hide_real\":" + b(s.hide_real) + ",\"spotlight\":" + b(s.spotlight) +
-         ",\"present_auto\":" + b(s.present_auto) + ",\"sel_hi\":" + b(s.sel_hi) +
-         ",\"precision\":" + b(s.precision) + "}";
+  return out + "}";
 }
 
 Status save_settings_file(App& app, const Settings& s) {

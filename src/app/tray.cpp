@@ -10,15 +10,11 @@ namespace wsp {
 namespace {
 
 Json settings_json(const Settings& s) {
-  return Json{{"lerp", s.lerp},
-              {"scale", s.scale},
-              {"pack", s.pack},
-              {"enabled", s.enabled},
-              {"hide_real", s.hide_real},
-              {"spotlight", s.spotlight},
-              {"present_auto", s.present_auto},
-              {"sel_hi", s.sel_hi},
-              {"precision", s.precision}};
+  Json out = Json::object();
+  for (const auto& field : kSettingsFields) {
+    std::visit([&](auto member) { out[field.key] = s.*member; }, field.member);
+  }
+  return out;
 }
 
 Json string_map(const std::map<std::string, std::string>& m) {

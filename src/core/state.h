@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "core/guarded.h"
 
@@ -31,6 +32,7 @@ struct AppState {
   std::optional<ChildProcess> caretscout_child;
 };
 
+// The saved preferences; settings.json keeps them in this order under the keys of kSettingsFields.
 struct Settings {
   double lerp = 0.55;
   double scale = 1.0;
@@ -45,6 +47,19 @@ struct Settings {
 };
 
 inline Settings default_settings() { return Settings{}; }
+
+// Every field of Settings with its key, in the file's order: the one list that the reader, the writer
+// and the state snapshot go by.
+struct SettingsField {
+  const char* key;
+  std::variant<double Settings::*, std::string Settings::*, bool Settings::*> member;
+};
+inline const SettingsField kSettingsFields[] = {
+    {"lerp", &Settings::lerp},           {"scale", &Settings::scale},   {"pack", &Settings::pack},
+    {"enabled", &Settings::enabled},     {"hide_real", &Settings::hide_real},
+    {"spotlight", &Settings::spotlight}, {"present_auto", &Settings::present_auto},
+    {"sel_hi", &Settings::sel_hi},       {"precision", &Settings::precision},
+};
 
 struct PressWindow {
   std::uint32_t number = 0;
