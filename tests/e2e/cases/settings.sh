@@ -1,0 +1,52 @@
+# The settings window and its page in the real program.
+
+# The pointer image the server shows now: "cursor WxH visible-pixels".
+pointer_image() { DISPLAY=$DISP "$probe" cursor; }
+pointer_size_is() { [ "$(pointer_image | cut -d' ' -f2)" = "$1" ]; }
+pointer_is_not() { [ "$(pointer_image)" != "$1" ]; }
+
+# The settings window shows the settings page; a click on a pack card saves the pack, and the card's mark
+# moves with the snapshot that follows; with the effects paused the page's own pointer wears the pack art.
+t_wisplet_settings_page() {
+  start_x Xvfb -screen 0 1280x800x24
+  export DISPLAY=$DISP
+  start_compositor "$DISP"
+  fresh_home settings-page
+  export WSP_SHELL_TRACE=1
+  local settings=$XDG_CONFIG_HOME/com.wisplet.desktop/settings.json
+  start_program sp
+  wait_for 100 has_role settings || fail "no settings window: $(cat "$work/sp.err")"
+  local id x y
+  id=$(role_windows settings)
+  wait_for 50 is_viewable "$id" || fail "the settings window is not shown"
+  # The overlay page never asks for the state; the settings page does once its listeners are in place.
+  wait_for 100 grep -q '^wsp-trace: emit settings wsp:ui_request {}$' "$work/sp.err" ||
+    fail "the settings window does not show the settings page"
+  read -r x y _ < <(geometry "$id")
+
+  # The left border of the first card in each row of packs: brand, then gun. The first frame may wait
+  # for shader compiles, hence the long waits.
+  border() { import -window "$id" "$work/sp.png" && pixel "$work/sp.png" 19 "$1"; }
+  marked() { [ "$(border 126)" = "$1" ] && [ "$(border 212)" = "$2" ]; }
+  local accent='#FF8C00' card='#F6F6F7'
+  wait_for 150 marked "$accent" "$card" || fail "brand is not marked: borders $(border 126) $(border 212)"
+
+  xdotool mousemove $((x + 82)) $((y + 210)) click 1
+  wait_for 50 grep -q '"pack":"gun"' "$settings" || fail "settings.json: $(cat "$settings" 2>/dev/null)"
+  grep -q '^wsp-trace: emit settings wsp:ui_pack "gun"$' "$work/sp.err" || fail "no wsp:ui_pack from the page"
+  wait_for 50 grep -q '^wsp-trace: deliver settings wsp:state .*"preferences":{[^}]*"pack":"gun"' "$work/sp.err" ||
+    fail "no snapshot with the new pack reached the page"
+  wait_for 150 marked "$card" "$accent" || fail "the mark did not move to gun: borders $(border 126) $(border 212)"
+
+  # The master switch pauses the effects, which turns the page's cursor preview on: a 38 px image of
+  # the brand art, then the art of the card pointed at.
+  xdotool mousemove $((x + 400)) $((y + 28)) click 1
+  wait_for 50 grep -q '"enabled":false' "$settings" || fail "the master switch did not pause the effects"
+  xdotool mousemove $((x + 220)) $((y + 500))
+  wait_for 50 pointer_size_is 38x38 || fail "the page pointer is not the pack art: $(pointer_image)"
+  local brand
+  brand=$(pointer_image)
+  xdotool mousemove $((x + 220)) $((y + 125))
+  wait_for 50 pointer_is_not "$brand" || fail "pointing at the orange card kept $(pointer_image)"
+  pointer_size_is 38x38 || fail "the orange pointer is $(pointer_image)"
+}
