@@ -14,17 +14,15 @@ namespace wsp::gtk {
 Result<bool> GtkSystem::do_autostart_enabled() {
   auto home = config_home();
   if (!home) return fail(home.error());
-  return autostart_present(autostart_file(*home));
+  return login_item_enabled(login_item(*home));
 }
 
 Status GtkSystem::do_set_autostart(bool enabled) {
   auto home = config_home();
   if (!home) return fail(home.error());
-  auto file = autostart_file(*home);
-  if (!enabled) return remove_autostart(file);
   auto prog = program_path();
   if (!prog) return fail(prog.error());
-  return write_autostart(file, *prog);
+  return set_login_item(login_item(*home), *prog, enabled);
 }
 
 Status GtkSystem::do_open_url(const std::string& url) {

@@ -61,32 +61,83 @@ std::string desktop_exec_quote(const std::string& arg) {
   return out;
 }
 
-std::filesystem::path autostart_file(const std::filesystem::path& home) { return home / "autostart" / "wisplet.desktop"; }
+namespace {
 
-std::string autostart_entry(const std::filesystem::path& program) {
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Name=Wisplet\n"
-         "Exec=" + desktop_exec_quote(program.string()) + " --autostart\n"
-         "Terminal=false\n"
-         "X-GNOME-Autostart-enabled=true\n";
+constexpr std::string_view kEntryGroup = "[Desktop Entry]";
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
 }
 
-Result<bool> autostart_present(const std::filesystem::path& file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) == 0) return S_ISREG(st.st_mode);
-  if (errno == ENOENT || errno == ENOTDIR) return false;
-  return fail("cannot read the login item: " + os_error_text(errno));
+// The key of a "Key = Value" line, none for comments, groups and blank lines.
+std::optional<std::string_view> line_key(std::string_view line) {
+  line = trim(line);
+  if (line.empty() || line.front() == '#' || line.front() == '[') return std::nullopt;
+  std::size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  return trim(line.substr(0, eq));
 }
 
-Status write_autostart(const std::filesystem::path& file, const std::filesystem::path& program) {
+bool is_group(std::string_view line) {
+  line = trim(line);
+  return !line.empty() && line.front() == '[';
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    std::size_t nl = text.find('\n');
+    out.push_back(text.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return out;
+}
+
+// The file's text, none when it is not there.
+Result<std::optional<std::string>> read_entry(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
+    return fail("cannot read the login item: " + os_error_text(errno));
+  }
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      return fail("cannot read the login item: " + os_error_text(e));
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return std::optional<std::string>(std::move(text));
+}
+
+// The entry in force: the user's, else the first system-wide one.
+Result<std::optional<std::string>> entry_in_force(const LoginItem& item) {
+  auto user = read_entry(item.user);
+  if (!user || *user) return user;
+  for (const auto& f : item.system) {
+    auto sys = read_entry(f);
+    if (sys && *sys) return sys;
+  }
+  return std::optional<std::string>();
+}
+
+Status write_entry(const std::filesystem::path& file, const std::string& text) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return fail("cannot create " + file.parent_path().string() + ": " + ec.message());
-  std::string text = autostart_entry(program);
   std::filesystem::path tmp = file;
   tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return fail("cannot write the login item: " + os_error_text(errno));
   std::size_t off = 0;
   while (off < text.size()) {
@@ -113,9 +164,103 @@ Status write_autostart(const std::filesystem::path& file, const std::filesystem:
   return ok();
 }
 
-Status remove_autostart(const std::filesystem::path& file) {
-  if (::unlink(file.c_str()) == 0 || errno == ENOENT) return ok();
-  return fail("cannot remove the login item: " + os_error_text(errno));
+}  // namespace
+
+std::optional<std::string> desktop_entry_value(std::string_view text, std::string_view key) {
+  bool in_entry = false;
+  for (std::string_view line : lines_of(text)) {
+    if (is_group(line)) {
+      in_entry = trim(line) == kEntryGroup;
+      continue;
+    }
+    if (!in_entry) continue;
+    if (auto k = line_key(line); k && *k == key) return std::string(trim(line.substr(line.find('=') + 1)));
+  }
+  return std::nullopt;
+}
+
+std::string with_desktop_entry_value(std::string_view text, std::string_view key, std::string_view value) {
+  std::string set = std::string(key) + "=" + std::string(value);
+  std::vector<std::string_view> lines = lines_of(text);
+  std::string out;
+  bool in_entry = false, found_group = false, done = false;
+  auto emit = [&out](std::string_view l) {
+    out.append(l);
+    out += '\n';
+  };
+  for (std::string_view line : lines) {
+    if (is_group(line)) {
+      if (in_entry && !done) {
+        emit(set);  // the key was not in the group: it goes at the group's end
+        done = true;
+      }
+      in_entry = trim(line) == kEntryGroup;
+      found_group = found_group || in_entry;
+      emit(line);
+      continue;
+    }
+    if (in_entry && !done) {
+      if (auto k = line_key(line); k && *k == key) {
+        emit(set);
+        done = true;
+        continue;
+      }
+    }
+    emit(line);
+  }
+  if (!done) {
+    if (!found_group) out = std::string(kEntryGroup) + "\n" + set + "\n" + out;
+    else emit(set);
+  }
+  return out;
+}
+
+LoginItem login_item(const std::filesystem::path& home) {
+  LoginItem item;
+  item.user = home / "autostart" / "wisplet.desktop";
+  const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+  std::string_view list = dirs && dirs[0] ? dirs : "/etc/xdg";
+  while (!list.empty()) {
+    std::size_t colon = list.find(':');
+    std::string_view dir = list.substr(0, colon);
+    if (!dir.empty() && dir.front() == '/') item.system.push_back(std::filesystem::path(dir) / "autostart" / "wisplet.desktop");
+    if (colon == std::string_view::npos) break;
+    list.remove_prefix(colon + 1);
+  }
+  return item;
+}
+
+std::string autostart_entry(const std::filesystem::path& program) {
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=Wisplet\n"
+         "Exec=" + desktop_exec_quote(program.string()) + " --autostart\n"
+         "Terminal=false\n"
+         "X-GNOME-Autostart-enabled=true\n";
+}
+
+Result<bool> login_item_enabled(const LoginItem& item) {
+  auto text = entry_in_force(item);
+  if (!text) return fail(text.error());
+  if (!*text) return false;
+  const std::string& t = **text;
+  return desktop_entry_value(t, "Hidden") != "true" && desktop_entry_value(t, "X-GNOME-Autostart-enabled") != "false" &&
+         desktop_entry_value(t, "X-MATE-Autostart-enabled") != "false";
+}
+
+Status set_login_item(const LoginItem& item, const std::filesystem::path& program, bool enabled) {
+  auto current = entry_in_force(item);
+  if (!current) return fail(current.error());
+  if (!*current && !enabled) return ok();  // nothing starts us: already off
+  std::string text = *current ? **current : autostart_entry(program);
+  const char* on = enabled ? "true" : "false";
+  if (enabled) text = with_desktop_entry_value(text, "Exec", desktop_exec_quote(program.string()) + " --autostart");
+  text = with_desktop_entry_value(text, "Hidden", enabled ? "false" : "true");
+  text = with_desktop_entry_value(text, "X-GNOME-Autostart-enabled", on);
+  if (desktop_entry_value(text, "X-MATE-Autostart-enabled")) {
+    text = with_desktop_entry_value(text, "X-MATE-Autostart-enabled", on);
+  }
+  return write_entry(item.user, text);
 }
 
 std::optional<std::string> accessibility_settings_entry(std::string_view current_desktops) {

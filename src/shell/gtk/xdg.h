@@ -23,12 +23,27 @@ std::vector<std::string> deep_links_in(const std::vector<std::string>& args);
 // One argument quoted for an Exec line of a desktop entry.
 std::string desktop_exec_quote(const std::string& arg);
 
-// The login item: $XDG_CONFIG_HOME/autostart/wisplet.desktop, starting `program` with "--autostart".
-std::filesystem::path autostart_file(const std::filesystem::path& config_home);
+// The value of `key` in the [Desktop Entry] group of a desktop entry's text.
+std::optional<std::string> desktop_entry_value(std::string_view text, std::string_view key);
+// The text with `key` set to `value` in its [Desktop Entry] group (the group made when missing); every
+// other line is kept as it was.
+std::string with_desktop_entry_value(std::string_view text, std::string_view key, std::string_view value);
+
+// The login item, an XDG autostart entry "wisplet.desktop": the user's own in $XDG_CONFIG_HOME/autostart
+// stands for every one of that name in the autostart folders of $XDG_CONFIG_DIRS (default /etc/xdg).
+struct LoginItem {
+  std::filesystem::path user;
+  std::vector<std::filesystem::path> system;  // first found counts, when the user has none
+};
+LoginItem login_item(const std::filesystem::path& config_home);
+// A new entry, starting `program` with "--autostart".
 std::string autostart_entry(const std::filesystem::path& program);
-Result<bool> autostart_present(const std::filesystem::path& file);
-Status write_autostart(const std::filesystem::path& file, const std::filesystem::path& program);
-Status remove_autostart(const std::filesystem::path& file);
+// On when an entry is there and no desktop has switched it off (Hidden=true, or false in
+// X-GNOME-Autostart-enabled or X-MATE-Autostart-enabled, as their startup-application tools write).
+Result<bool> login_item_enabled(const LoginItem& item);
+// Writes the user's entry: switched on (starting `program`) or off the way those tools do, keeping its
+// other keys, so that the desktop's own list shows it in the same state.
+Status set_login_item(const LoginItem& item, const std::filesystem::path& program, bool enabled);
 
 // The desktop entry of the accessibility settings of the first desktop in `current_desktops` (the
 // colon-separated XDG_CURRENT_DESKTOP) that has them; none for the others.

@@ -47,23 +47,97 @@ TEST(Xdg, ExecQuotingEscapesReservedCharacters) {
   for (const auto& c : cases) EXPECT_EQ(desktop_exec_quote(c.arg), c.quoted) << c.arg;
 }
 
-TEST(Xdg, LoginItemIsWrittenQueriedAndRemoved) {
+// The login item as the desktops' startup-application tools read and write it.
+struct LoginItemFolders {
   TempDir tmp;
-  auto file = autostart_file(tmp.path());
-  EXPECT_EQ(file, tmp.path() / "autostart" / "wisplet.desktop");
-  ASSERT_TRUE(autostart_present(file).has_value());
-  EXPECT_FALSE(*autostart_present(file));
-  ASSERT_TRUE(write_autostart(file, "/opt/w p/wisplet").has_value());
-  EXPECT_TRUE(*autostart_present(file));
-  std::string text = read_text(file);
-  EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
-  EXPECT_NE(text.find("\nExec=\"/opt/w p/wisplet\" --autostart\n"), std::string::npos);
-  EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
-  ASSERT_TRUE(write_autostart(file, "/opt/wisplet").has_value());  // enabling twice replaces it
-  EXPECT_NE(read_text(file).find("Exec=\"/opt/wisplet\" --autostart"), std::string::npos);
-  EXPECT_TRUE(remove_autostart(file).has_value());
-  EXPECT_FALSE(*autostart_present(file));
-  EXPECT_TRUE(remove_autostart(file).has_value());  // disabling what is not there is fine
+  LoginItem item{tmp.path() / "user" / "autostart" / "wisplet.desktop", {tmp.path() / "sys" / "autostart" / "wisplet.desktop"}};
+  bool enabled() {
+    auto on = login_item_enabled(item);
+    EXPECT_TRUE(on.has_value());
+    return on && *on;
+  }
+};
+
+TEST(Xdg, LoginItemSwitchedOffByADesktopReadsOff) {
+  const std::string head = "[Desktop Entry]\nType=Application\nExec=/opt/wisplet --autostart\n";
+  struct Case {
+    const char* what;
+    std::optional<std::string> user, system;
+    bool enabled;
+  } cases[] = {
+      {"none", std::nullopt, std::nullopt, false},
+      {"ours", autostart_entry("/opt/wisplet"), std::nullopt, true},
+      {"Hidden (KDE, XFCE, LXQt)", head + "Hidden=true\n", std::nullopt, false},
+      {"GNOME's switch off", head + "X-GNOME-Autostart-enabled=false\n", std::nullopt, false},
+      {"MATE's switch off", head + "X-MATE-Autostart-enabled=false\n", std::nullopt, false},
+      {"spaces around =", head + "Hidden = true\n", std::nullopt, false},
+      {"switched on again", head + "Hidden=false\nX-GNOME-Autostart-enabled=true\n", std::nullopt, true},
+      {"a key of another group", head + "[Desktop Action x]\nHidden=true\n", std::nullopt, true},
+      {"a system-wide entry", std::nullopt, head, true},
+      {"the user's hides the system-wide one", head + "Hidden=true\n", head, false},
+      {"and can switch it back on", head, head + "Hidden=true\n", true},
+  };
+  for (const auto& c : cases) {
+    LoginItemFolders f;
+    if (c.user) write_text(f.item.user, *c.user);
+    if (c.system) write_text(f.item.system[0], *c.system);
+    EXPECT_EQ(f.enabled(), c.enabled) << c.what;
+  }
+}
+
+TEST(Xdg, LoginItemTogglesLikeTheDesktopsTools) {
+  LoginItemFolders f;
+  // Switched off by GNOME's tool, with a key of the user's own.
+  write_text(f.item.user, "[Desktop Entry]\nType=Application\nName=Wisplet\nExec=/old/wisplet --autostart\n"
+                          "X-GNOME-Autostart-Delay=5\nX-GNOME-Autostart-enabled=false\n");
+  ASSERT_FALSE(f.enabled());
+  ASSERT_TRUE(set_login_item(f.item, "/opt/w p/wisplet", true).has_value());
+  EXPECT_TRUE(f.enabled());
+  EXPECT_EQ(read_text(f.item.user),
+            "[Desktop Entry]\nType=Application\nName=Wisplet\nExec=\"/opt/w p/wisplet\" --autostart\n"
+            "X-GNOME-Autostart-Delay=5\nX-GNOME-Autostart-enabled=true\nHidden=false\n");
+
+  // Off the way the tools do it: the entry stays, so the desktop's list shows it unticked.
+  ASSERT_TRUE(set_login_item(f.item, "/opt/w p/wisplet", false).has_value());
+  EXPECT_FALSE(f.enabled());
+  std::string off = read_text(f.item.user);
+  EXPECT_EQ(desktop_entry_value(off, "Hidden"), "true");
+  EXPECT_EQ(desktop_entry_value(off, "X-GNOME-Autostart-enabled"), "false");
+  EXPECT_EQ(desktop_entry_value(off, "X-GNOME-Autostart-Delay"), "5");
+  EXPECT_EQ(file_mode(f.item.user), 0644u);
+}
+
+TEST(Xdg, LoginItemIsCreatedAndOverridesTheSystemWideOne) {
+  LoginItemFolders f;
+  ASSERT_TRUE(set_login_item(f.item, "/opt/wisplet", false).has_value());
+  EXPECT_FALSE(std::filesystem::exists(f.item.user)) << "switching off what is not there writes nothing";
+  ASSERT_TRUE(set_login_item(f.item, "/opt/wisplet", true).has_value());
+  EXPECT_TRUE(f.enabled());
+  std::string text = read_text(f.item.user);
+  EXPECT_EQ(desktop_entry_value(text, "Exec"), "\"/opt/wisplet\" --autostart");
+  EXPECT_EQ(desktop_entry_value(text, "Type"), "Application");
+
+  // A system-wide entry is switched off by a user entry of the same name, as the XDG rules have it.
+  LoginItemFolders g;
+  write_text(g.item.system[0], "[Desktop Entry]\nType=Application\nName=Wisplet\nExec=/usr/bin/wisplet --autostart\n");
+  ASSERT_TRUE(g.enabled());
+  ASSERT_TRUE(set_login_item(g.item, "/usr/bin/wisplet", false).has_value());
+  EXPECT_FALSE(g.enabled());
+  EXPECT_EQ(desktop_entry_value(read_text(g.item.user), "Name"), "Wisplet");
+}
+
+TEST(Xdg, DesktopEntryValuesAreSetInTheirGroup) {
+  struct Case {
+    const char* text;
+    const char* result;
+  } cases[] = {
+      {"", "[Desktop Entry]\nHidden=true\n"},
+      {"# c\n[Desktop Entry]\nName=W\n", "# c\n[Desktop Entry]\nName=W\nHidden=true\n"},
+      {"[Desktop Entry]\nHidden = false\nName=W\n", "[Desktop Entry]\nHidden=true\nName=W\n"},
+      {"[Desktop Entry]\nName=W\n[Desktop Action a]\nHidden=false\n",
+       "[Desktop Entry]\nName=W\nHidden=true\n[Desktop Action a]\nHidden=false\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(with_desktop_entry_value(c.text, "Hidden", "true"), c.result) << c.text;
 }
 
 TEST(Xdg, ConfigHomeFollowsXdgThenHome) {
