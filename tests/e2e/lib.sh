@@ -156,6 +156,36 @@ probe_line() {
   grep -E "$2" "$work/$1.out" | tail -1
 }
 
+# The session bus address of the program or probe NAME.
+session_bus() { tr '\0' '\n' <"/proc/$(cat "$work/$1.pid")/environ" | sed -n 's/^DBUS_SESSION_BUS_ADDRESS=//p'; }
+# tray_call NAME INDICATOR METHOD ARGS...: a call on the menu that the tray icon INDICATOR (its id, dots
+# made underscores) of NAME exports on its session bus, made as a tray host makes it (dbus-send's reply).
+tray_call() {
+  local path=/org/ayatana/NotificationItem/$2/Menu method=$3 bus owner
+  bus=$(session_bus "$1")
+  shift 3
+  for owner in $(DBUS_SESSION_BUS_ADDRESS=$bus dbus-send --session --dest=org.freedesktop.DBus --print-reply / \
+    org.freedesktop.DBus.ListNames | grep -o '":[0-9.]*"' | tr -d '"'); do
+    DBUS_SESSION_BUS_ADDRESS=$bus dbus-send --session --dest="$owner" --print-reply "$path" \
+      org.freedesktop.DBus.Introspectable.Introspect 2>/dev/null | grep -q com.canonical.dbusmenu || continue
+    DBUS_SESSION_BUS_ADDRESS=$bus dbus-send --session --dest="$owner" --print-reply "$path" "com.canonical.dbusmenu.$method" "$@"
+    return
+  done
+  return 1
+}
+# tray_item NAME INDICATOR LABEL: the menu's id of the item with that label.
+tray_item() {
+  tray_call "$1" "$2" GetLayout int32:0 int32:-1 array:string:label | awk -v want="\"$3\"" '
+    prev ~ /struct \{$/ && $1 == "int32" { id = $2 }
+    label && $1 == "variant" { if ($3 == want) { print id; exit } label = 0 }
+    $0 ~ /string "label"$/ { label = 1 }
+    { prev = $0 }'
+}
+# tray_checked NAME INDICATOR ID: the item's check mark as the tray host sees it (1 on, 0 off).
+tray_checked() { tray_call "$1" "$2" GetProperty "int32:$3" string:toggle-state | awk '/int32/{print $NF}'; }
+# tray_click NAME INDICATOR ID: what the tray host sends when the user chooses the item.
+tray_click() { tray_call "$1" "$2" Event "int32:$3" string:clicked variant:int32:0 uint32:0 >/dev/null; }
+
 # Two 1280x800 displays side by side: one mapped override-redirect overlay exactly covering each.
 expect_two_overlays() {
   local label want id

@@ -64,7 +64,18 @@ Status GtkTray::fill_menu(Icon& icon, const Menu& menu) {
     gtk_widget_set_sensitive(mi, item.enabled);
     if (item.kind != MenuItem::Kind::Separator) {
       Icon* owner = &icon;
-      connect<void(GtkMenuItem*)>(mi, "activate", [owner, id = item.id](GtkMenuItem*) {
+      bool check = item.kind == MenuItem::Kind::Check;
+      connect<void(GtkMenuItem*)>(mi, "activate", [owner, id = item.id, check, checked = item.checked](GtkMenuItem* self) {
+        // GTK flips a check item before telling us. The mark shows the menu as it was set until the next
+        // set_menu: a handler that fails (a save that could not be written) changes nothing, so neither may
+        // the mark. Setting it back activates the item once more, which is not a choice of the user's.
+        static bool restoring = false;
+        if (restoring) return;
+        if (check && gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(self)) != checked) {
+          restoring = true;
+          gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(self), checked);
+          restoring = false;
+        }
         if (owner->on_menu_event) owner->on_menu_event(id);
       });
     }

@@ -235,6 +235,29 @@ EOF
   probe_say quit
 }
 
+# A check item chosen in the tray host shows the menu as it was set, whatever the handler did: here it
+# only reports the choice, as the core does when the save behind it fails.
+t_probe_tray_check_mark() {
+  start_x Xvfb -screen 0 800x600x24
+  export DISPLAY=$DISP
+  fresh_home traycheck
+  start_probe tray
+  probe_say tray
+  [ "$(probe_line tray '^tray menu ')" = "tray menu ok present" ] || fail "tray menu: $(grep '^tray menu' "$work/tray.out")"
+  local on off
+  on=$(tray_item tray com_wisplet_probe_main 第二项)
+  off=$(tray_item tray com_wisplet_probe_main 第三项)
+  [ -n "$on" ] && [ -n "$off" ] || fail "the tray host sees no check items: $(tray_call tray com_wisplet_probe_main GetLayout int32:0 int32:-1 array:string:label)"
+  [ "$(tray_checked tray com_wisplet_probe_main "$on")" = 1 ] || fail "第二项 is not checked at first"
+  tray_click tray com_wisplet_probe_main "$on"
+  tray_click tray com_wisplet_probe_main "$off"
+  wait_for 30 grep -q '^tray c$' "$work/tray.out" || fail "the choices did not reach the handler: $(grep '^tray' "$work/tray.out")"
+  grep -q '^tray b$' "$work/tray.out" || fail "the first choice did not reach the handler"
+  [ "$(tray_checked tray com_wisplet_probe_main "$on")" = 1 ] || fail "第二项 lost its check mark"
+  [ "$(tray_checked tray com_wisplet_probe_main "$off")" = 0 ] || fail "第三项 gained a check mark"
+  probe_say quit
+}
+
 # IsEnabled of the accessibility bus on the session bus at $1.
 a11y_enabled() {
   DBUS_SESSION_BUS_ADDRESS=$1 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \

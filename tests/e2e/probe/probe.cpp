@@ -218,7 +218,8 @@ void command_loop(wsp::Shell& shell) {
     } else if (cmd == "tray") {
       wsp::Menu menu = {{wsp::MenuItem::Kind::Item, "a", "第一项", false, true},
                         {wsp::MenuItem::Kind::Separator, "", "", false, true},
-                        {wsp::MenuItem::Kind::Check, "b", "第二项", true, true}};
+                        {wsp::MenuItem::Kind::Check, "b", "第二项", true, true},
+                        {wsp::MenuItem::Kind::Check, "c", "第三项", false, true}};
       auto st = shell.tray().set_menu("main", menu);  // from this thread: carried to the main thread
       say("tray menu " + (st ? std::string("ok") : st.error().message) + " " + (shell.tray().exists("main") ? "present" : "absent"));
     } else if (cmd == "restart") {
