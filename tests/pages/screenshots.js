@@ -102,9 +102,122 @@ async function main() {
     await ctx.close();
   }
 
+  await boardShots(browser, url);
+
   await browser.close();
   server.close();
   console.log("screenshots in " + OUT);
+}
+
+// Inside the arrow outline on the 128 canvas (its tip at 16, 12).
+function arrow(x, y) {
+  const pts = [[16, 12], [16, 104], [40, 80], [58, 118], [76, 110], [58, 74], [92, 74]];
+  let inside = false;
+  for (let i = 0, j = pts.length - 1; i < pts.length; j = i++) {
+    const [xi, yi] = pts[i];
+    const [xj, yj] = pts[j];
+    if (yi > y !== yj > y && x < ((xj - xi) * (y - yi)) / (yj - yi) + xi) inside = !inside;
+  }
+  return inside;
+}
+
+// The work card of a skin with every feature, standalone and received, at
+// the three widths of its layout, then played with in the narrowest.
+async function boardShots(browser, url) {
+  const { png } = require("./lib/skins");
+  const eyes = (x, y) => Math.hypot(x - 36, y - 62) < 6 || Math.hypot(x - 50, y - 66) < 6;
+  const images = {
+    "assets/body.png": png({ rgba: [255, 172, 71, 255], shape: arrow }),
+    "assets/eyes.png": png({ rgba: [41, 39, 32, 255], shape: eyes }),
+    "assets/star.png": png({ rgba: [255, 200, 40, 255] }),
+    "assets/leaf.png": png({ rgba: [60, 170, 110, 220] }),
+  };
+  const bounce = { event: "click", duration: 420, frames: [{ offset: 0 }, { offset: 0.5, y: -6, scale: 1.1 }, { offset: 1 }] };
+  const nod = { event: "idle", duration: 900, frames: [{ offset: 0 }, { offset: 0.45, angle: -8 }, { offset: 1 }] };
+  const data = {
+    id: "0f8fad5b-d9cb-469f-a165-70867728950e",
+    revision: 3,
+    received: 3,
+    bundle: {
+      skin: {
+        formatVersion: 1,
+        name: "薄荷小箭头",
+        author: "阿青",
+        cursor: {
+          size: 48,
+          hotspot: [6, 4.5],
+          layers: [
+            { asset: "assets/body.png", motion: "float", duration: 1400, actions: [bounce] },
+            { asset: "assets/eyes.png", actions: [nod] },
+          ],
+        },
+        click: { asset: "assets/star.png", count: 8 },
+        trail: { asset: "assets/leaf.png", spacing: 18, size: 10 },
+        companion: { asset: "assets/leaf.png", count: 2, size: 14, radius: 30, period: 2400 },
+        selection: { color: "#2f8f6b", asset: "assets/star.png" },
+      },
+      images,
+    },
+  };
+  for (const width of [960, 620, 430]) {
+    const ctx = await browser.newContext({ viewport: { width, height: 800 } });
+    const page = await ctx.newPage();
+    await page.route("**/board-data", (route) => route.fulfill({ contentType: "application/json", body: JSON.stringify(data) }));
+    await page.goto(url + "/board.html#shot");
+    await page.evaluate(() => window.WSPBoardReady);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: path.join(OUT, `board-${width}.png`), fullPage: true });
+    if (width === 430) {
+      // Played with: the pointer in the play area, the sample selected, a click.
+      await page.locator("#play").scrollIntoViewIfNeeded();
+      const hit = await page.locator("#hit").boundingBox();
+      await page.mouse.move(hit.x - 20, hit.y + 40);
+      await page.mouse.move(hit.x + 60, hit.y + 10, { steps: 12 });
+      await page.mouse.click(hit.x + 40, hit.y + 12);
+      await page.evaluate(() => {
+        const r = document.createRange();
+        r.selectNodeContents(document.getElementById("sample").firstChild);
+        getSelection().removeAllRanges();
+        getSelection().addRange(r);
+      });
+      await page.waitForTimeout(120);
+      await page.screenshot({ path: path.join(OUT, "board-430-play.png") });
+      await page.click("#theme");
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: path.join(OUT, "board-430-dark.png") });
+    }
+    await ctx.close();
+  }
+
+  // In the settings window's dialog, answered by skin_board.
+  const ctx = await browser.newContext({ viewport: { width: 440, height: 740 } });
+  await ctx.addInitScript(SHELL_INIT);
+  const sp = await ctx.newPage();
+  await sp.goto(url + "/settings.html#wsp=" + encodeURIComponent(JSON.stringify({ label: "settings" })));
+  await sp.evaluate((id) => {
+    window.__wsp.send("wsp:state", { enabled: true, preferences: { pack: "brand" }, skins: [["skin-" + id, "薄荷小箭头"]], shortcuts: {} });
+  }, data.id);
+  await sp.click(".view-work");
+  await sp.waitForFunction(() => window.__wsp.log.invoked.some((c) => c.command === "skin_board"));
+  await sp.evaluate((d) => window.__wsp.answer(window.__wsp.log.invoked.findIndex((c) => c.command === "skin_board"), d), data);
+  await sp.waitForTimeout(500);
+  await sp.screenshot({ path: path.join(OUT, "board-dialog.png") });
+  await ctx.close();
+
+  // Standalone, still on its way, and a card that cannot open.
+  for (const [name, reply] of [
+    ["waiting", { status: 200, body: JSON.stringify({ ...data, received: 2 }) }],
+    ["failed", { status: 403, body: "{}" }],
+  ]) {
+    const c = await browser.newContext({ viewport: { width: 430, height: 800 } });
+    const page = await c.newPage();
+    await page.route("**/board-data", (route) => route.fulfill({ contentType: "application/json", ...reply }));
+    await page.goto(url + "/board.html#shot");
+    await page.evaluate(() => window.WSPBoardReady.catch(() => {}));
+    await page.waitForTimeout(200);
+    await page.screenshot({ path: path.join(OUT, `board-${name}.png`) });
+    await c.close();
+  }
 }
 
 main().catch((e) => {

@@ -27,8 +27,11 @@ const CHROMIUM_ARGS = [
   "--disable-sync",
 ];
 
-function startServer() {
+// serve(req, res), when given, may answer a request itself (true) before
+// the page folder is looked at.
+function startServer(serve) {
   const server = http.createServer((req, res) => {
+    if (serve && serve(req, res)) return;
     const rel = decodeURIComponent(new URL(req.url, "http://x").pathname).replace(/^\/+/, "");
     const file = path.resolve(PAGES, rel);
     if (!file.startsWith(PAGES + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
@@ -52,8 +55,41 @@ const SHELL_INIT =
   "return m ? JSON.parse(decodeURIComponent(m[1])) : { label: 'overlay' };" +
   "})(), " + JSON.stringify(BRIDGE) + ");";
 
+// The host of a standalone work card: "board-data" beside the page answers
+// with the test's boardData ({status, body}, or a function of the request
+// giving one), and a test's boardInput is put where a host would put it.
+function boardHost(env) {
+  return (req, res) => {
+    const p = env.current;
+    const { pathname } = new URL(req.url, "http://x");
+    if (pathname === "/board-data") {
+      const headers = { authorization: req.headers.authorization, cache: req.headers["cache-control"], pragma: req.headers.pragma };
+      const reply = p && typeof p.boardData === "function" ? p.boardData(headers) : p && p.boardData;
+      if (p) p.dataRequests.push(headers);
+      if (!reply) {
+        res.writeHead(404).end();
+      } else if (reply.drop) {
+        res.destroy();
+      } else {
+        const body = typeof reply.body === "string" ? reply.body : JSON.stringify(reply.body);
+        res.writeHead(reply.status || 200, { "content-type": "application/json" }).end(body);
+      }
+      return true;
+    }
+    if (pathname === "/board.html" && p && p.boardInput !== undefined) {
+      const data = JSON.stringify(p.boardInput).replace(/</g, "\\u003c");
+      const html = fs.readFileSync(path.join(PAGES, "board.html"), "utf8");
+      res.writeHead(200, { "content-type": TYPES[".html"] });
+      res.end(html.replace("<!-- board-input -->", "<script>var boardInput = " + data + ";</script>"));
+      return true;
+    }
+    return false;
+  };
+}
+
 async function setup() {
-  const { server, url } = await startServer();
+  const env = { browser: null, page: null, current: null, loads: 0 };
+  const { server, url } = await startServer(boardHost(env));
   // launch() gives every run a fresh temporary profile of its own.
   const browser = await chromium.launch({
     executablePath: process.env.WSP_CHROMIUM || "/usr/bin/chromium",
@@ -67,7 +103,7 @@ async function setup() {
   await page.clock.install({ time: 0 });
   await page.clock.pauseAt(1000);
   await page.addInitScript(SHELL_INIT);
-  const env = { url, browser, page, current: null, loads: 0 };
+  Object.assign(env, { url, browser, page });
   page.on("pageerror", (e) => env.current && env.current.errors.push(e.message));
   await page.route("**/skin-view.js", (route) => {
     const body = env.current && env.current.skinView;
@@ -97,6 +133,7 @@ class PageUnderTest {
     this.page = env.page;
     this.errors = [];
     this.skinView = skinView;
+    this.dataRequests = []; // requests of "board-data" while this page is current
     env.current = this;
   }
 
@@ -235,10 +272,35 @@ function openPreview(env, query, opts = {}) {
   return load(env, new PageUnderTest(env), "pack-preview.html" + query, opts);
 }
 
+// A work card loaded on its own, as another host serves it. boardData: the
+// reply of "board-data" (see boardHost); boardInput: data placed into the
+// page; credential: the address's fragment.
+class Board extends PageUnderTest {
+  constructor(env, { boardData, boardInput }) {
+    super(env);
+    this.boardData = boardData;
+    this.boardInput = boardInput;
+  }
+
+  // Whether the set-up succeeded, once it has ended.
+  ready() {
+    return this.eval(() => window.WSPBoardReady.then(() => true, () => false));
+  }
+
+  text(selector) {
+    return this.eval((s) => document.querySelector(s).textContent, selector);
+  }
+}
+
+function openBoard(env, { credential = "", boardData, boardInput, query = "", ...opts } = {}) {
+  const b = new Board(env, { boardData, boardInput });
+  return load(env, b, "board.html" + query + (credential ? "#" + credential : ""), opts);
+}
+
 function openFixture(env, html, opts = {}) {
   const p = new PageUnderTest(env);
   p.fixture = html;
   return load(env, p, "fixture.html", opts);
 }
 
-module.exports = { openFixture, setup, openOverlay, openPreview, openSettings, startServer, CHROMIUM_ARGS, SHELL_INIT, PAGES };
+module.exports = { openBoard, openFixture, setup, openOverlay, openPreview, openSettings, startServer, CHROMIUM_ARGS, SHELL_INIT, PAGES };

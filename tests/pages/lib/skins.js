@@ -24,15 +24,17 @@ function chunk(type, data) {
   return Buffer.concat([len, body, crc]);
 }
 
-// A size × size RGBA PNG: a disc of colour rgba on transparency. bytes: the
-// exact file length wanted, reached with a text chunk of padding.
-function png({ size = 128, rgba = [255, 120, 0, 255], bytes } = {}) {
+const disc = (x, y, size) => Math.hypot(x + 0.5 - size / 2, y + 0.5 - size / 2) <= size / 2;
+
+// A size × size RGBA PNG: colour rgba where shape(x, y, size) holds (a disc
+// unless told), transparency elsewhere. bytes: the exact file length wanted,
+// reached with a text chunk of padding.
+function png({ size = 128, rgba = [255, 120, 0, 255], bytes, shape = disc } = {}) {
   const raw = Buffer.alloc(size * (1 + size * 4));
-  const r = size / 2;
   for (let y = 0; y < size; y++) {
     const row = y * (1 + size * 4);
     for (let x = 0; x < size; x++) {
-      if (Math.hypot(x + 0.5 - r, y + 0.5 - r) <= r) raw.set(rgba, row + 1 + x * 4);
+      if (shape(x, y, size)) raw.set(rgba, row + 1 + x * 4);
     }
   }
   const header = Buffer.alloc(13);
