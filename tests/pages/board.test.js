@@ -5,7 +5,7 @@
 
 const { describe, test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { setup, openBoard, openSettings } = require("./lib/harness");
+const { setup, openBoard, openSettings, until } = require("./lib/harness");
 const { bundle, IMAGES, dataUrl } = require("./lib/skins");
 
 let env;
@@ -14,17 +14,6 @@ after(() => env.close());
 
 const UUID = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const OPEN_FAILED = "作品卡暂时无法打开，请检查链接或网络连接。";
-
-// Waits in real time (the page's clock is paused) until fn gives a truthy value.
-async function until(fn, what, ms = 5000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
 
 async function withBoard(opts, fn) {
   const b = await openBoard(env, opts);

@@ -4,7 +4,7 @@
 
 const { describe, test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { setup, openSettings } = require("./lib/harness");
+const { setup, openSettings, until } = require("./lib/harness");
 
 let env;
 before(async () => (env = await setup()));
@@ -41,17 +41,6 @@ async function withSettings(opts, fn) {
     assert.deepEqual(p.errors, []);
   } finally {
     await p.close();
-  }
-}
-
-// Waits in real time (the page's clock is paused) until fn gives a truthy value.
-async function until(fn, what, ms = 5000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
-    await new Promise((r) => setTimeout(r, 20));
   }
 }
 

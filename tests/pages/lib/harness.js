@@ -127,6 +127,17 @@ async function setup() {
   return env;
 }
 
+// Waits in real time (the page's clock is paused) until fn gives a truthy value.
+async function until(fn, what, ms = 5000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error("timed out waiting for " + what);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
 class PageUnderTest {
   constructor(env, skinView) {
     this.env = env;
@@ -303,4 +314,4 @@ function openFixture(env, html, opts = {}) {
   return load(env, p, "fixture.html", opts);
 }
 
-module.exports = { openBoard, openFixture, setup, openOverlay, openPreview, openSettings, startServer, CHROMIUM_ARGS, SHELL_INIT, PAGES };
+module.exports = { until, openBoard, openFixture, setup, openOverlay, openPreview, openSettings, startServer, CHROMIUM_ARGS, SHELL_INIT, PAGES };
