@@ -15,6 +15,7 @@ function renderWisplet() {
   const SEL_PAD = 7; // px the selection box extends beyond the text
   const SEL_MIN = 4; // smallest selection width and height drawn
   const TRAIL_GAP_MS = 16; // shortest time between two trail images
+  const UNSEEN_MS = 250; // ms for the body to fade out for precision, after which its loops stand still
   const SVG_NS = "http://www.w3.org/2000/svg";
   const REDUCED = "(prefers-reduced-motion: reduce)";
 
@@ -52,6 +53,8 @@ function renderWisplet() {
   let requested = "brand";
   let generation = 0;
   let idleTimer = 0;
+  let unseenTimer = 0;
+  let unseen = false;
   // The rectangle of the box now drawn; a pack applied while it shows
   // re-places its riders and corner on it.
   let selRect = null;
@@ -106,6 +109,8 @@ function renderWisplet() {
     );
     tip.style.display = "none";
     pip = el("span", "wsp-pip", body);
+    el("span", "wsp-pip-glow", pip);
+    el("span", "wsp-pip-ring", pip);
     body.classList.add("wsp-away");
     for (const layer of [spot, sel, extra, cursor, pip]) {
       layer.id = layer.className;
@@ -249,7 +254,7 @@ function renderWisplet() {
         return;
       }
     }
-    if (comps.length) {
+    if (comps.length && !unseen) {
       const t = performance.now() / 1000;
       for (const comp of comps) {
         const g = comp.g;
@@ -273,7 +278,38 @@ function renderWisplet() {
     const body = document.body.classList;
     body.toggle("wsp-aim", on && !precision && (idle || dragging));
     body.toggle("wsp-precision", on && precision);
+    setUnseen(on && precision);
     pip.classList.toggle("wsp-show", on && shown && (idle || dragging || precision));
+  }
+
+  // Once the body has faded out for precision, what loops in it (the halo, the
+  // sway, the companions and their jitter) stands still: running unseen, it
+  // would still have every frame redrawn. Seen again, the companions are put
+  // back on their orbits.
+  function setUnseen(v) {
+    if (!v) {
+      clearTimeout(unseenTimer);
+      unseenTimer = 0;
+      if (unseen) {
+        unseen = false;
+        document.body.classList.remove("wsp-unseen");
+        const t = performance.now() / 1000;
+        for (const comp of comps) {
+          const a = t * comp.g.speed + comp.phase;
+          comp.x = cx + bodyDX + Math.cos(a) * comp.g.radius;
+          comp.y = cy + bodyDY + Math.sin(a) * comp.g.radius * 0.6;
+          placeComp(comp);
+        }
+        if (shown) startLoop();
+      }
+      return;
+    }
+    if (unseen || unseenTimer) return;
+    unseenTimer = setTimeout(() => {
+      unseenTimer = 0;
+      unseen = true;
+      document.body.classList.add("wsp-unseen");
+    }, UNSEEN_MS);
   }
 
   function cancelIdle() {

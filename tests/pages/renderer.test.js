@@ -266,9 +266,31 @@ describe("precision aids", () => {
         assert.equal((await o.style(".wsp-extra", ["opacity"])).opacity, "0");
         const tipStyle = await o.style(".wsp-tip", ["opacity", "display"]);
         assert.deepEqual(tipStyle, { opacity: "1", display: "block" });
-        // Idle does not turn precision into dimming.
-        await o.ms(400);
+        // Idle does not turn precision into dimming. Once the body has faded
+        // out, what loops in it stands still, the companions included.
+        await o.ms(200);
         assert.deepEqual(await o.bodyClasses(), ["wsp-precision"]);
+        await o.ms(200);
+        assert.deepEqual(await o.bodyClasses(), ["wsp-precision", "wsp-unseen"]);
+        const loops = () =>
+          o.eval(() =>
+            [".wsp-halo", ".wsp-art", ".wsp-comp svg"].map((s) => {
+              const e = document.querySelector(s);
+              return e && getComputedStyle(e).animationPlayState;
+            })
+          );
+        const comps = () => o.eval(() => [...document.querySelectorAll(".wsp-comp")].map((e) => e.style.transform));
+        const withComps = pack === "poop";
+        assert.deepEqual(await loops(), ["paused", "paused", withComps ? "paused" : null]);
+        const still = await comps();
+        await o.frames(5);
+        assert.deepEqual(await comps(), still);
+        // Seen again: running at once, the companions back on their orbits.
+        await o.send("wsp:precision", false);
+        assert.deepEqual(await o.bodyClasses(), ["wsp-aim"]);
+        assert.deepEqual(await loops(), ["running", "running", withComps ? "running" : null]);
+        await o.frames(1);
+        if (withComps) assert.notDeepEqual(await comps(), still);
       }));
   }
 

@@ -99,6 +99,22 @@ describe("the spotlight", () => {
       });
     }));
 
+  test("is not drawn at all once it has faded out", () =>
+    withOverlay({}, async (o) => {
+      const seen = () => o.style(".wsp-spot", ["opacity", "visibility"]);
+      assert.deepEqual(await seen(), { opacity: "0", visibility: "hidden" });
+      await o.start();
+      await o.send("wsp:spotlight", true);
+      await o.send("wsp:cursor", { x: 300, y: 100 });
+      assert.equal((await seen()).visibility, "visible", "shown while it fades in");
+      await o.finishTransitions();
+      assert.deepEqual(await seen(), { opacity: "1", visibility: "visible" });
+      await o.send("wsp:spotlight", false);
+      assert.equal((await seen()).visibility, "visible", "shown while it fades out");
+      await o.finishTransitions();
+      assert.deepEqual(await seen(), { opacity: "0", visibility: "hidden" });
+    }));
+
   // Chromium folds the prefixed property into the unprefixed one, so only
   // the sheet's own text shows that the web view's prefix is there too.
   test("the sheet gives the mask with and without the -webkit- prefix", () =>
@@ -168,7 +184,9 @@ const ANIMATED = [
   { what: "second fly", pack: "poop", selection: true, sel: ".wsp-corner .wsp-fly.f2", normal: "wsp-orbit2", reduced: "none" },
   { what: "tapping mallet", pack: "zen", selection: true, sel: ".wsp-corner .wsp-tap", normal: "wsp-tap", reduced: "none" },
   { what: "target pulse", pack: "gun", selection: true, sel: ".wsp-corner .wsp-pulse", normal: "wsp-pulse", reduced: "none" },
-  { what: "focus dot", pack: "brand", idle: true, sel: ".wsp-pip.wsp-show", normal: "wsp-pip", reduced: "none" },
+  { what: "focus dot's ring", pack: "brand", idle: true, sel: ".wsp-pip.wsp-show .wsp-pip-ring", normal: "wsp-pip", reduced: "none" },
+  { what: "focus dot's first glow", pack: "brand", idle: true, sel: ".wsp-pip.wsp-show::before", normal: "wsp-pip-fade", reduced: "none" },
+  { what: "focus dot's second glow", pack: "brand", idle: true, sel: ".wsp-pip.wsp-show .wsp-pip-glow", normal: "wsp-pip-glow", reduced: "none" },
   { what: "spark", pack: "brand", click: true, sel: ".wsp-spark", normal: "wsp-spark", reduced: "wsp-spark" },
   { what: "banknote", pack: "gun", click: true, sel: ".wsp-cash", normal: "wsp-cash, wsp-cash-fall", reduced: "wsp-cash, wsp-cash-fall" },
   { what: "merit text", pack: "zen", click: true, sel: ".wsp-merit", normal: "wsp-merit", reduced: "wsp-merit" },
@@ -282,7 +300,7 @@ describe("animations", () => {
       );
       assert.deepEqual(names, [
         "skin-float", "skin-pulse", "skin-sway", "wsp-bounce", "wsp-buzz", "wsp-cash", "wsp-cash-fall", "wsp-halo", "wsp-merit",
-        "wsp-muyu-hit", "wsp-orbit1", "wsp-orbit2", "wsp-pip", "wsp-pulse", "wsp-recoil", "wsp-ripple",
+        "wsp-muyu-hit", "wsp-orbit1", "wsp-orbit2", "wsp-pip", "wsp-pip-fade", "wsp-pip-glow", "wsp-pulse", "wsp-recoil", "wsp-ripple",
         "wsp-sel-pulse", "wsp-spark", "wsp-squish", "wsp-strike", "wsp-sway", "wsp-tap",
       ]);
     }));

@@ -3,7 +3,8 @@
 // standard input (one per line) to read the pointer, the displays and other programs' windows, to grab
 // hot keys and to push events. Mode "click-target" is a plain X window of another program that reports
 // clicks; mode "cursor" prints the server's current cursor image as XFixes reports it; mode "contract"
-// runs the seam's contract cases on the real shell and ends with status 0 when all of them hold.
+// runs the seam's contract cases on the real shell and ends with status 0 when all of them hold; mode
+// "first-drawn" waits for the first pixels drawn near a point of the screen.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -56,6 +57,39 @@ int cursor_image() {
   }
   std::printf("cursor %dx%d %d\n", c->width, c->height, visible);
   return 0;
+}
+
+// Watches the square of side 2 * half around (x, y) on the root window (what the compositor shows) and
+// prints "drawn <ms since the epoch>" once at least 16 of its pixels differ from what it held when the
+// watch began ("watching" says when that was); "none" after timeout_ms.
+int first_drawn(int x, int y, int half, int timeout_ms) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return 1;
+  Window root = DefaultRootWindow(dpy);
+  auto grab = [&] {
+    return XGetImage(dpy, root, x - half, y - half, static_cast<unsigned>(2 * half), static_cast<unsigned>(2 * half),
+                     AllPlanes, ZPixmap);
+  };
+  XImage* base = grab();
+  if (!base) return 1;
+  say("watching");
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    XImage* now = grab();
+    int differ = 0;
+    for (int j = 0; now && j < 2 * half; ++j) {
+      for (int i = 0; i < 2 * half; ++i) differ += XGetPixel(now, i, j) != XGetPixel(base, i, j);
+    }
+    if (now) XDestroyImage(now);
+    if (differ >= 16) {
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+      say("drawn " + std::to_string(ms.count()));
+      return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+  say("none");
+  return 1;
 }
 
 // What a window manager's close button does: WM_DELETE_WINDOW to the window.
@@ -265,6 +299,9 @@ int run_contract(const std::vector<std::string>& argv) {
 int main(int argc, char** argv) {
   std::vector<std::string> all(argv, argv + argc);
   if (argc >= 2 && all[1] == "cursor") return cursor_image();
+  if (argc >= 6 && all[1] == "first-drawn") {
+    return first_drawn(std::stoi(all[2]), std::stoi(all[3]), std::stoi(all[4]), std::stoi(all[5]));
+  }
   if (argc >= 2 && all[1] == "contract") return run_contract(all);
   if (argc >= 3 && all[1] == "delete-window") return delete_window(std::stoul(all[2], nullptr, 0));
   if (argc >= 2 && all[1] == "click-target") {

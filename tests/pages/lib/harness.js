@@ -174,12 +174,14 @@ class PageUnderTest {
     });
   }
 
+  // Computed values of the element (or its ::before or ::after, named at the selector's end).
   style(selector, props) {
     return this.eval(
       ([sel, ps]) => {
-        const e = document.querySelector(sel);
+        const [, base, pseudo] = sel.match(/^(.*?)(::before|::after)?$/);
+        const e = document.querySelector(base);
         if (!e) return null;
-        const cs = getComputedStyle(e);
+        const cs = getComputedStyle(e, pseudo || null);
         return Object.fromEntries(ps.map((p) => [p, cs.getPropertyValue(p)]));
       },
       [selector, props]
