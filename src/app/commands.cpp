@@ -1,28 +1,14 @@
 #include "app/commands.h"
 
+#include "skins/service.h"
+#include "skins/store.h"
+
 namespace wsp {
 
 namespace {
 
 // Stands in for a command whose body has not been built yet, so the page gets a plain answer.
 std::string not_available(const std::string& command) { return "暂不支持此操作：" + command; }
-
-Result<Json> skin_bundle_body(App& app, const std::string& id) {
-  auto reg = app.skins.lock();
-  auto it = reg->find(id);
-  if (it == reg->end()) return fail("皮肤不存在", ErrorKind::NotFound);
-  return it->second.bundle;
-}
-
-Result<Json> skin_board_body(App& app, const std::string& id) {
-  auto reg = app.skins.lock();
-  auto it = reg->find(id);
-  if (it == reg->end()) return fail("皮肤不存在", ErrorKind::NotFound);
-  const auto& e = it->second;
-  // "received" is the stored revision, as the work card reads it.
-  return Json{{"bundle", e.bundle}, {"id", e.version.id}, {"received", e.version.revision},
-              {"revision", e.version.revision}};
-}
 
 void answer(const CommandRequest& req, const Result<Json>& r) {
   if (r) {
@@ -36,7 +22,11 @@ void answer(const CommandRequest& req, const Result<Json>& r) {
 
 bool dispatch_ipc_command(App& app, CommandRequest& req) {
   if (req.name == "skin_invite") {
-    app.shell.spawn_task([req = std::move(req)] { req.responder.reject(not_available("skin_invite")); });
+    // The invitation talks to the service: never on the thread that delivered the request.
+    app.shell.spawn_task([h = app.handle(), req = std::move(req)] {
+      auto code = skins::skin_invite(*h, req.window_label);
+      answer(req, code ? Result<Json>(Json(*code)) : Result<Json>(fail(code.error())));
+    });
     return true;
   }
   if (req.name == "skin_bundle" || req.name == "skin_board") {
@@ -45,7 +35,7 @@ bool dispatch_ipc_command(App& app, CommandRequest& req) {
       req.responder.reject(id.error().message);
       return true;
     }
-    answer(req, req.name == "skin_bundle" ? skin_bundle_body(app, *id) : skin_board_body(app, *id));
+    answer(req, req.name == "skin_bundle" ? skins::skin_bundle(app, *id) : skins::skin_board(app, *id));
     return true;
   }
   if (req.name == "shortcut_save") {

@@ -14,6 +14,7 @@
 #include "app/tray.h"
 #include "overlay/overlay_windows.h"
 #include "overlay/pointer.h"
+#include "skins/store.h"
 
 namespace wsp {
 
@@ -81,6 +82,9 @@ void configure_shell(App& app) {
 }
 
 Status setup_app(App& app) {
+  // 1. Stored skins, then the skin agent.
+  if (auto st = skins::load_installed_skins(app); !st) return st;
+
   // 3. Overlay windows; without the main display's overlay the process ends at once.
   sync_overlay_windows(app);
   if (!app.shell.windows().exists("overlay")) {

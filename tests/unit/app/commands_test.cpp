@@ -103,14 +103,14 @@ TEST_F(CommandsTest, ShortcutCommandsWithGoodArgumentsAreRejectedPlainlyForNow) 
 }
 
 TEST_F(CommandsTest, SkinInviteIsAnsweredOnceFromATask) {
-  auto p = probe("settings", "skin_invite", Json::object());
+  auto p = probe("overlay", "skin_invite", Json::object());
   auto answers = p.answers;
   EXPECT_TRUE(dispatch_ipc_command(app(), p.req));
   EXPECT_TRUE(answers->empty()) << "answered before the task ran";
   shell().run_tasks();
   ASSERT_EQ(answers->size(), 1u);
   EXPECT_FALSE((*answers)[0].ok);
-  EXPECT_EQ((*answers)[0].value, "暂不支持此操作：skin_invite");
+  EXPECT_EQ((*answers)[0].value, "请从设置页面连接");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "app/settings_store.h"
 #include "support/overlay_fixtures.h"
+#include "support/png_fixtures.h"
 #include "support/test_app.h"
 
 namespace wsp::test {
@@ -71,18 +72,46 @@ TEST(Startup, CorruptSettingsStopStartUpAndAreNotRewritten) {
   EXPECT_EQ(wsp::test::read_text(dir.path() / "com.wisplet.desktop" / "settings.json"), "{\"lerp\":\"fast\"}");
 }
 
+// Setup's first step: the stored skins, before anything else.
+TEST(Startup, ABadStoredSkinStopsStartUpBeforeTheOverlays) {
+  TempDir dir;
+  write_text(dir.path() / "com.wisplet.desktop" / "skins" / "6f1c2d3e-4b5a-4c6d-8e7f-0a1b2c3d4e5f.json", "{");
+  RunResult r = run_with_fake(dir, {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("error while running Wisplet: parse error at line 1, column 2", 0), 0u) << r.err;
+  EXPECT_EQ(r.shell->window_records.count("overlay"), 0u);
+  EXPECT_EQ(r.shell->started_thread_count(), 0u);
+  EXPECT_TRUE(r.events.empty());
+}
+
+TEST(Startup, StoredSkinsAreInTheFirstTrayAndState) {
+  TempDir dir;
+  const std::string id = "6f1c2d3e-4b5a-4c6d-8e7f-0a1b2c3d4e5f";
+  Json bundle = valid_bundle();
+  bundle["skin"]["name"] = "Stored";
+  write_text(dir.path() / "com.wisplet.desktop" / "skins" / (id + ".json"),
+             Json{{"bundle", bundle}, {"version", {{"id", id}, {"revision", 1}, {"digest", "d"}}}}.dump());
+  RunResult r = run_with_fake(dir, {});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto menu = *r.shell->tray_menu("main");
+  EXPECT_TRUE(std::any_of(menu.begin(), menu.end(), [&](const MenuItem& i) { return i.id == "pack:skin-" + id; }));
+  EXPECT_EQ(Json::parse(r.events.back().payload)["skins"], Json::array({Json::array({"skin-" + id, "Stored"})}));
+}
+
 TEST(Startup, WorkersStartedBeforeASetupFailureStillReachTheShell) {
   TempDir dir;
   write_text(dir.path() / "com.wisplet.desktop" / "settings.json", "not json");
   RunResult r = run_with_fake(dir, {}, [](FakeShell& s) { s.pointer_source_fails = true; });
   ASSERT_EQ(r.status, 1);
-  // The layout watcher and the pointer thread were started before settings.json was read; detached,
-  // they go on after run_app has returned. The pointer thread asks the shell for its source and ends.
+  // The skin agent, the layout watcher and the pointer thread were started before settings.json was
+  // read; detached, they go on after run_app has returned. The pointer thread asks the shell for its
+  // source and ends.
   auto workers = r.shell->take_started_threads();
-  ASSERT_EQ(workers.size(), 2u);
-  EXPECT_EQ(workers[0].name, "layout-watcher");
-  ASSERT_EQ(workers[1].name, "pointer");
-  workers[1].work();
+  ASSERT_EQ(workers.size(), 3u);
+  EXPECT_EQ(workers[0].name, "skin-agent");
+  EXPECT_EQ(workers[1].name, "layout-watcher");
+  ASSERT_EQ(workers[2].name, "pointer");
+  workers[2].work();
   EXPECT_TRUE(r.shell->events().empty());
 }
 
@@ -212,9 +241,9 @@ TEST(OverlaySetup, MissingMainOverlayEndsTheProcessAtOnce) {
   EXPECT_EQ(t.shell.exit_code, 1);
   EXPECT_EQ(err, "Wisplet: overlay window missing\n");
   EXPECT_TRUE(st);  // the exit is the shell's; no setup failure message on top of it
-  // Nothing else of setup ran.
+  // Nothing after it ran: the skin agent of the first step is the only worker.
   EXPECT_TRUE(t.shell.events().empty());
-  EXPECT_EQ(t.shell.started_thread_count(), 0u);
+  EXPECT_EQ(t.shell.started_thread_count(), 1u);
 }
 
 TEST(OverlaySetup, MainOverlayThatCannotBeBuiltEndsTheProcess) {
