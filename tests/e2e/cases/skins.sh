@@ -88,6 +88,14 @@ t_wisplet_skins_sync() {
   [ "$(seen "/skins/v1/get/$a")" = 1 ] || fail "the unchanged skin was fetched again"
   sleep 1
   import -window "$id" "$work/skins-error.png"
+
+  # "查看作品" opens the work card, which gets the skin from the program through skin_board: its
+  # large figure is the orange layer. The card loads the renderer, hence the long wait.
+  local x y
+  read -r x y _ < <(geometry "$id")
+  xdotool mousemove $((x + 83)) $((y + 380)) click 1
+  board_shown() { import -window "$id" "$work/skins-board.png" && [ "$(pixel "$work/skins-board.png" 240 300)" = "#FFA500" ]; }
+  wait_for 300 board_shown || fail "the work card does not show the skin: $(pixel "$work/skins-board.png" 240 300)"
   stop_all
 
   # The next start has the stored skin in its first snapshot.
