@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/hex.h"
 #include "base/utf8.h"
 
 namespace wsp {
@@ -44,13 +45,6 @@ std::vector<std::string> PageTable::keys() const {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string content_type_for(std::string_view key, const std::vector<std::uint8_t>& body) {
   auto ends = [&](std::string_view suf) {
     return key.size() >= suf.size() && key.substr(key.size() - suf.size()) == suf;
@@ -75,7 +69,7 @@ std::string percent_decode_lossy(std::string_view s) {
   raw.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '%' && i + 2 < s.size()) {
-      int h = hex_value(s[i + 1]), l = hex_value(s[i + 2]);
+      int h = hex_digit_value(s[i + 1]), l = hex_digit_value(s[i + 2]);
       if (h >= 0 && l >= 0) {
         raw += static_cast<char>(h * 16 + l);
         i += 2;

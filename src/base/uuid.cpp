@@ -5,16 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/hex.h"
+
 namespace wsp {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string describe_char(char c) {
   unsigned char u = static_cast<unsigned char>(c);
@@ -38,7 +33,7 @@ Result<Uuid> parse_digits(std::string_view s, bool hyphenated, std::size_t base)
       if (c != '-') return invalid("expected `-` at position " + std::to_string(base + i + 1) + ", found " + describe_char(c));
       continue;
     }
-    int v = hex_value(c);
+    int v = hex_digit_value(c);
     if (v < 0) {
       return invalid("invalid character " + describe_char(c) + " at position " + std::to_string(base + i + 1) +
                      ", expected a hexadecimal digit");
@@ -84,13 +79,11 @@ Result<Uuid> parse_uuid(std::string_view text) {
 }
 
 std::string uuid_text(const Uuid& id) {
-  static const char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(36);
   for (std::size_t i = 0; i < id.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += kHex[id[i] >> 4];
-    out += kHex[id[i] & 0x0F];
+    append_hex(out, &id[i], 1);
   }
   return out;
 }

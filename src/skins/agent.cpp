@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/hex.h"
 #include "base/json_read.h"
 #include "base/uuid.h"
 #include "skins/records.h"
@@ -84,13 +85,9 @@ bool agent_file_exists(App& app) {
 }  // namespace
 
 std::string format_digest_hex(const std::array<std::uint8_t, 32>& digest) {
-  static const char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(64);
-  for (std::uint8_t b : digest) {
-    out += kHex[b >> 4];
-    out += kHex[b & 0x0F];
-  }
+  append_hex(out, digest.data(), digest.size());
   return out;
 }
 
