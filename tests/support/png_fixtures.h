@@ -9,7 +9,7 @@
 
 namespace wsp::test {
 
-struct PngSpec {
+struct PngShape {
   std::uint32_t width = 128;
   std::uint32_t height = 128;
   int color_type = 6;  // PNG_COLOR_TYPE_RGBA
@@ -20,8 +20,8 @@ struct PngSpec {
   std::size_t pad_to = 0;  // when set, a text chunk before the image data makes the file this long
 };
 
-std::string make_png(const PngSpec& spec = {});
-std::string png_base64(const PngSpec& spec = {});
+std::string make_png(const PngShape& shape = {});
+std::string png_base64(const PngShape& shape = {});
 
 // The file with the width and height of its header replaced (and the header's CRC made right).
 std::string with_header_size(std::string png, std::uint32_t width, std::uint32_t height);

@@ -14,7 +14,7 @@ std::string check(const std::string& bytes) {
 }
 
 TEST(SkinPng, AnyColourTypeDepthOrInterlacingOf128By128Passes) {
-  PngSpec specs[] = {
+  PngShape shapes[] = {
       {},
       {.color_type = PNG_COLOR_TYPE_GRAY, .bit_depth = 1},
       {.color_type = PNG_COLOR_TYPE_PALETTE, .bit_depth = 4},
@@ -22,11 +22,11 @@ TEST(SkinPng, AnyColourTypeDepthOrInterlacingOf128By128Passes) {
       {.interlaced = true},
       {.actl_after_data = true},  // only a chunk before the image data marks an animation
   };
-  for (const auto& s : specs) EXPECT_EQ(check(make_png(s)), "ok") << s.color_type << " " << s.bit_depth;
+  for (const auto& s : shapes) EXPECT_EQ(check(make_png(s)), "ok") << s.color_type << " " << s.bit_depth;
 }
 
 TEST(SkinPng, OtherSizesAndAnimationsAreTheWrongSize) {
-  for (const PngSpec& s : {PngSpec{64, 64}, PngSpec{128, 127}, PngSpec{129, 128}, PngSpec{.actl_before_data = true}}) {
+  for (const PngShape& s : {PngShape{64, 64}, PngShape{128, 127}, PngShape{129, 128}, PngShape{.actl_before_data = true}}) {
     EXPECT_EQ(check(make_png(s)), "图片尺寸无效") << s.width << "x" << s.height;
   }
 }
