@@ -179,6 +179,7 @@ class GtkTray : public Tray {  // tray.cpp
   Status fill_menu(Icon& icon, const Menu& menu);
 
   Backend& b_;
+  std::filesystem::path tray_folder_;                   // where the icons' images go; main thread only
   std::map<std::string, std::unique_ptr<Icon>> icons_;  // main thread only
   std::mutex ids_m_;
   std::set<std::string> ids_;  // what exists() answers from any thread

@@ -1,21 +1,32 @@
 // Tray icons as indicators (libayatana-appindicator) with a GtkMenu each.
 
-#include <fstream>
+#include <cerrno>
+#include <cstdlib>
 
+#include "base/atomic_save.h"
+#include "base/os_error.h"
 #include "shell/gtk/backend.h"
 
 namespace wsp::gtk {
 
 Status GtkTray::do_create(TraySpec spec) {
   return b_.loop.status([&]() -> Status {
-    // The indicator takes its icon by name from a folder, so the embedded image goes to our private one.
-    std::filesystem::path folder =
-        b_.instance_folder.empty() ? std::filesystem::temp_directory_path() : b_.instance_folder;
+    // The indicator takes its icon by name from a folder, so the embedded image goes to a private one:
+    // the single-instance folder, else one made for us alone (a fixed name in the shared temporary folder
+    // could be a link someone else planted).
+    if (tray_folder_.empty()) {
+      if (!b_.instance_folder.empty()) {
+        tray_folder_ = b_.instance_folder;
+      } else {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "wisplet-tray-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) return fail("cannot make a folder for the tray icon: " + os_error_text(errno), ErrorKind::Io);
+        tray_folder_ = tmpl;
+      }
+    }
+    const std::filesystem::path& folder = tray_folder_;
     std::string icon_name = "wisplet-tray-" + spec.id;
-    {
-      std::ofstream out(folder / (icon_name + ".png"), std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(spec.png.data()), static_cast<std::streamsize>(spec.png.size()));
-      if (!out) return fail("cannot write the tray icon into " + folder.string(), ErrorKind::Io);
+    if (auto st = write_bytes_atomic(folder / (icon_name + ".png"), std::string(spec.png.begin(), spec.png.end())); !st) {
+      return fail("cannot write the tray icon into " + folder.string() + ": " + st.error().message, ErrorKind::Io);
     }
     std::string indicator_id = (b_.context ? b_.context->identifier : std::string("wisplet")) + "." + spec.id;
     auto icon = std::make_unique<Icon>();

@@ -258,6 +258,29 @@ t_probe_tray_check_mark() {
   probe_say quit
 }
 
+# Without its single-instance folder the tray icon still goes to a folder of this user's own, never to a
+# fixed name in the shared temporary folder, where a link planted by someone else would be followed.
+t_probe_tray_icon_folder() {
+  start_x Xvfb -screen 0 800x600x24
+  export DISPLAY=$DISP
+  fresh_home trayicon
+  : >"$XDG_RUNTIME_DIR/com.wisplet.probe"  # the single-instance folder cannot be made
+  export TMPDIR=$work/trayicon-tmp
+  mkdir -p "$TMPDIR"
+  echo keep >"$work/trayicon-victim"
+  ln -s "$work/trayicon-victim" "$TMPDIR/wisplet-tray-main.png"
+  start_probe icon
+  grep -q '^tray created$' "$work/icon.out" || fail "no tray: $(grep '^tray' "$work/icon.out")"
+  grep -q 'no single-instance folder' "$work/icon.err" || fail "the single-instance folder was made after all"
+  [ "$(cat "$work/trayicon-victim")" = keep ] || fail "the icon was written through a planted link"
+  local icon
+  icon=$(find "$TMPDIR" -mindepth 2 -name 'wisplet-tray-main.png')
+  [ "$(echo "$icon" | wc -w)" = 1 ] || fail "icon files in folders of their own: $icon"
+  [ "$(stat -c '%a %U' "$(dirname "$icon")")" = "700 $(id -un)" ] || fail "the icon's folder: $(stat -c '%a %U' "$(dirname "$icon")")"
+  [ "$(head -c 4 "$icon" | tail -c 3)" = PNG ] || fail "the icon file is no PNG"
+  probe_say quit
+}
+
 # IsEnabled of the accessibility bus on the session bus at $1.
 a11y_enabled() {
   DBUS_SESSION_BUS_ADDRESS=$1 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
