@@ -25,11 +25,13 @@ struct DisplayList {
   std::optional<DisplayInfo> main;
 };
 // RandR monitors (the primary is the main display), or the Xinerama heads when Xinerama has more of them
-// (head 0 is then the main display). Physical pixels; every display gets `scale`.
+// (head 0 is then the main display); none while RandR lists no monitor. Physical pixels; every display
+// gets `scale`.
 DisplayList list_displays(Display* dpy, double scale);
 
-// Pointer state on a connection of its own; the press count comes from XInput2 raw button presses.
-std::unique_ptr<PointerSource> make_pointer_source(double scale);
+// Pointer state on a connection of its own, in points of the current `scale`; the press count comes from
+// XInput2 raw button presses that the button map makes left ones.
+std::unique_ptr<PointerSource> make_pointer_source(std::shared_ptr<const std::atomic<double>> scale);
 
 // Other programs' windows, front to back, as the seam describes them; bounds in points (divided by scale).
 std::optional<std::vector<Json>> stacking_windows(Display* dpy, double scale);

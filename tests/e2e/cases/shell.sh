@@ -1,5 +1,6 @@
 # The real GTK shell through the probe and its fixture pages: the page bus, displays, clicks passing
-# through, the pointer, other windows, hot keys, second launches and links, the plug-ins.
+# through, the pointer and its presses, other windows, hot keys, second launches and links, the plug-ins,
+# the tray.
 
 t_probe_bus() {
   start_x Xvfb -screen 0 1280x800x24
@@ -308,5 +309,67 @@ t_probe_accessibility_request() {
   wait_for 50 test -s "$work/panel-opened" || fail "the desktop's accessibility settings were not opened"
   wait_for 50 a11y_on "$bus" ||
     fail "accessibility is not on after the request: $(a11y_enabled "$bus")"
+  probe_say quit
+}
+
+# Presses count as the user's left clicks: also while another program holds the pointer grabbed (an open
+# menu, a drag), and through the button map, swapped for left-handed users and changed while running.
+t_probe_press_count() {
+  start_x Xvfb -screen 0 800x600x24
+  export DISPLAY=$DISP
+  fresh_home presses
+  start_probe presses
+  xdotool mousemove 400 300
+  probe_say pointer
+  local n
+  n=$(probe_line presses '^pointer ') || fail "no pointer reading"
+  n=${n##* }
+  # presses_are N WHAT: the next reading counts N presses.
+  presses_are() {
+    local before
+    before=$(grep -c '^pointer ' "$work/presses.out")
+    sleep 0.3
+    probe_say pointer
+    wait_for 30 count_is "$work/presses.out" '^pointer ' $((before + 1)) || fail "no pointer reading"
+    [[ $(grep '^pointer ' "$work/presses.out" | tail -1) == *" $1" ]] ||
+      fail "$2: $(grep '^pointer ' "$work/presses.out" | tail -1), not $1 presses"
+  }
+  "$probe" grab >"$work/grab.out" &
+  local grabber=$!
+  pids+=($grabber)
+  wait_for 50 grep -q '^grabbed$' "$work/grab.out" || fail "the other program got no grab"
+  xdotool click 1
+  wait_for 30 grep -q '^grab press 1$' "$work/grab.out" || fail "the press did not go to the grabbing program"
+  presses_are $((n + 1)) "a click under another program's grab"
+  kill "$grabber"
+  wait "$grabber" 2>/dev/null
+  xmodmap -e 'pointer = 3 2 1'
+  xdotool click 3
+  presses_are $((n + 2)) "the left-handed left button"
+  xdotool click 1
+  presses_are $((n + 2)) "the left-handed right button"
+  xmodmap -e 'pointer = default'
+  xdotool click 1
+  presses_are $((n + 3)) "the left button once the map is back"
+  probe_say quit
+}
+
+# Every output switched off (a closed lid with no other display): no display at all, not one made up
+# from the screen's size; the display comes back with its output.
+t_probe_displays_all_off() {
+  start_x Xvfb -screen 0 1024x768x24
+  export DISPLAY=$DISP
+  fresh_home alloff
+  start_probe alloff
+  probe_say displays
+  [ "$(probe_line alloff '^displays ')" = 'displays [[0,0,1024,768,1.0]] main [0,0,1024,768]' ] ||
+    fail "displays: $(grep '^displays' "$work/alloff.out")"
+  xrandr --output screen --off 2>/dev/null
+  [ "$(xrandr --listmonitors | head -1)" = "Monitors: 0" ] || fail "the output stayed on: $(xrandr --listmonitors)"
+  probe_say displays
+  wait_for 30 grep -q '^displays \[\] main none$' "$work/alloff.out" || fail "with every output off: $(grep '^displays' "$work/alloff.out" | tail -1)"
+  xrandr --output screen --auto 2>/dev/null
+  probe_say displays
+  wait_for 30 count_is "$work/alloff.out" '^displays \[\[0,0,1024,768,1.0\]\]' 2 || fail "the display did not come back: $(grep '^displays' "$work/alloff.out" | tail -1)"
   probe_say quit
 }

@@ -4,7 +4,8 @@
 // hot keys and to push events. Mode "click-target" is a plain X window of another program that reports
 // clicks; mode "cursor" prints the server's current cursor image as XFixes reports it; mode "contract"
 // runs the seam's contract cases on the real shell and ends with status 0 when all of them hold; mode
-// "first-drawn" waits for the first pixels drawn near a point of the screen.
+// "first-drawn" waits for the first pixels drawn near a point of the screen; mode "grab" holds a
+// pointer grab as another program's menu does; mode "xsettings" plays a desktop's settings daemon.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -142,6 +144,88 @@ int click_target(int x, int y, int w, int h, bool extras) {
       say("target press " + std::to_string(ev.xbutton.x_root) + " " + std::to_string(ev.xbutton.y_root));
     }
   }
+}
+
+// Another program holding an active pointer grab (as an open menu or a drag does) until it is ended.
+int grab_pointer() {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return 1;
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  Window win = XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
+                             CWOverrideRedirect, &a);
+  XMapWindow(dpy, win);
+  XSync(dpy, False);
+  int r = GrabNotViewable;
+  for (int i = 0; i < 100 && r != GrabSuccess; ++i) {
+    r = XGrabPointer(dpy, win, False, ButtonPressMask | ButtonReleaseMask, GrabModeAsync, GrabModeAsync, None, None,
+                     CurrentTime);
+    if (r != GrabSuccess) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (r != GrabSuccess) return 1;
+  say("grabbed");
+  for (;;) {
+    XEvent ev;
+    XNextEvent(dpy, &ev);
+    if (ev.type == ButtonPress) say("grab press " + std::to_string(ev.xbutton.button));
+  }
+}
+
+// An XSETTINGS manager, as a desktop's settings daemon is: lines "NAME VALUE" on standard input set
+// integer settings (Gdk/WindowScalingFactor, Xft/DPI, ...), published at once.
+int xsettings_manager() {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return 1;
+  Window root = DefaultRootWindow(dpy);
+  Window win = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
+  Atom selection = XInternAtom(dpy, "_XSETTINGS_S0", False);
+  Atom prop = XInternAtom(dpy, "_XSETTINGS_SETTINGS", False);
+  std::map<std::string, std::int32_t> values;
+  std::uint32_t serial = 0;
+  auto publish = [&] {
+    std::string data;
+    auto card32 = [&data](std::uint32_t v) { data.append(reinterpret_cast<const char*>(&v), 4); };
+    const std::uint16_t one = 1;
+    data += *reinterpret_cast<const char*>(&one) == 1 ? '\0' : '\1';  // LSBFirst or MSBFirst
+    data.append(3, '\0');
+    card32(serial);
+    card32(static_cast<std::uint32_t>(values.size()));
+    for (const auto& [name, v] : values) {
+      data += '\0';  // integer
+      data += '\0';
+      auto len = static_cast<std::uint16_t>(name.size());
+      data.append(reinterpret_cast<const char*>(&len), 2);
+      data += name;
+      data.append((4 - name.size() % 4) % 4, '\0');
+      card32(serial);
+      card32(static_cast<std::uint32_t>(v));
+    }
+    XChangeProperty(dpy, win, prop, prop, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
+                    static_cast<int>(data.size()));
+    ++serial;
+    XFlush(dpy);
+  };
+  publish();
+  XSetSelectionOwner(dpy, selection, win, CurrentTime);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = root;
+  ev.xclient.message_type = XInternAtom(dpy, "MANAGER", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = CurrentTime;
+  ev.xclient.data.l[1] = static_cast<long>(selection);
+  ev.xclient.data.l[2] = static_cast<long>(win);
+  XSendEvent(dpy, root, False, StructureNotifyMask, &ev);
+  XFlush(dpy);
+  say("xsettings up");
+  std::string name;
+  std::int32_t value = 0;
+  while (std::cin >> name >> value) {
+    values[name] = value;
+    publish();
+    say("xsettings " + name + " " + std::to_string(value));
+  }
+  return 0;
 }
 
 std::uint32_t mods_from(const std::string& text) {
@@ -302,6 +386,8 @@ int main(int argc, char** argv) {
   if (argc >= 6 && all[1] == "first-drawn") {
     return first_drawn(std::stoi(all[2]), std::stoi(all[3]), std::stoi(all[4]), std::stoi(all[5]));
   }
+  if (argc >= 2 && all[1] == "grab") return grab_pointer();
+  if (argc >= 2 && all[1] == "xsettings") return xsettings_manager();
   if (argc >= 2 && all[1] == "contract") return run_contract(all);
   if (argc >= 3 && all[1] == "delete-window") return delete_window(std::stoul(all[2], nullptr, 0));
   if (argc >= 2 && all[1] == "click-target") {
