@@ -11,6 +11,7 @@
 #undef Status
 // clang-format on
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -148,8 +149,9 @@ class GtkWindows : public Windows {  // windows.cpp
 
 class GtkDesktop : public Desktop {  // desktop.cpp
  public:
-  // Our own connection for the queries, which any thread may make; after GDK has opened its display.
-  void open(double scale);
+  // Our own connection for the queries, which any thread may make; on the main thread, after GDK has
+  // opened its display.
+  void open();
 
  private:
   std::vector<DisplayInfo> do_displays() override;
@@ -158,10 +160,12 @@ class GtkDesktop : public Desktop {  // desktop.cpp
   std::optional<std::vector<Json>> do_on_screen_windows() override;
   std::optional<std::vector<Json>> do_window_by_number(std::uint32_t number) override;
   std::optional<std::string> do_front_app_id() override;
+  double refresh_scale();
 
   std::mutex m_;
   Display* query_ = nullptr;  // guarded by m_
-  double scale_ = 1.0;
+  std::thread::id main_;
+  std::shared_ptr<std::atomic<double>> scale_ = std::make_shared<std::atomic<double>>(1.0);  // shared with the pointer sources
 };
 
 class GtkTray : public Tray {  // tray.cpp

@@ -59,9 +59,7 @@ Status GtkShell::do_run(const AppContext& context, std::function<Status()> setup
   gtk::install_error_filter();
   GdkDisplay* display = gdk_display_get_default();
   if (!GDK_IS_X11_DISPLAY(display)) return fail("Wisplet needs an X11 display", ErrorKind::Unavailable);
-  double scale = 1.0;
-  if (GdkMonitor* m = gdk_display_get_monitor(display, 0)) scale = gdk_monitor_get_scale_factor(m);
-  b.desktop.open(scale);
+  b.desktop.open();
   XkbSetDetectableAutoRepeat(GDK_DISPLAY_XDISPLAY(display), True, nullptr);
 
   // 3. Pages: our scheme, served from the page table, a secure context.

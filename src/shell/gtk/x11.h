@@ -2,6 +2,7 @@
 // Display, pointer and window queries on plain Xlib connections (never GDK's own, so any thread may
 // use them as long as each connection stays with one thread or behind a lock).
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
