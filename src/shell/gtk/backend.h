@@ -106,6 +106,7 @@ struct Win {
   bool popup = false;
   bool overlay = false;
   bool click_through = false;
+  bool shown = false;  // shown by the caller; a transparent one is mapped only on a composited screen
   unsigned functions = 0;  // GdkWMFunction bits for the frame
   PageListeners listeners;
   std::string pending;  // delivery calls not yet sent to the page
@@ -141,10 +142,14 @@ class GtkWindows : public Windows {  // windows.cpp
   void apply_input_shape(Win& w);
   void schedule_raise();
   void raise_overlays();
+  void map(Win& w);
+  // Whether the screen is composited now (said once on standard error while it is not).
+  bool composited();
 
   Backend& b_;
   WindowEventHandler handler_;
   guint raise_source_ = 0;
+  bool watching_ = false, screen_composited_ = false, said_ = false;
 };
 
 class GtkDesktop : public Desktop {  // desktop.cpp

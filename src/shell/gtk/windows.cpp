@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 #include "shell/gtk/backend.h"
 
@@ -72,18 +73,54 @@ Status GtkWindows::do_make_overlay(const std::string& label) {
 
 Status GtkWindows::do_show(const std::string& label) {
   return on_window(label, [&](Win& w) {
-    gtk_widget_show_all(w.window);
-    apply_input_shape(w);
-    if (w.overlay) raise_overlays();
+    w.shown = true;
+    map(w);
     return ok();
   });
 }
 
 Status GtkWindows::do_hide(const std::string& label) {
   return on_window(label, [&](Win& w) {
+    w.shown = false;
     gtk_widget_hide(w.window);
     return ok();
   });
+}
+
+// Without a compositing manager what a transparent window leaves clear is black, so a shown one stays
+// unmapped until the screen is composited; it would cover everything below it.
+void GtkWindows::map(Win& w) {
+  if (w.transparent && !composited()) return;
+  gtk_widget_show_all(w.window);
+  apply_input_shape(w);
+  if (w.overlay) raise_overlays();
+}
+
+bool GtkWindows::composited() {
+  GdkScreen* screen = gdk_screen_get_default();
+  if (!watching_) {
+    watching_ = true;
+    screen_composited_ = gdk_screen_is_composited(screen);
+    connect<void(GdkScreen*)>(screen, "composited-changed", [this](GdkScreen* s) {
+      screen_composited_ = gdk_screen_is_composited(s);
+      if (!screen_composited_) said_ = false;
+      for (auto& [label, w] : b_.wins) {
+        if (!w->transparent || !w->shown) continue;
+        if (screen_composited_) map(*w);
+        else gtk_widget_hide(w->window);
+      }
+      (void)composited();
+    });
+  }
+  if (!screen_composited_ && !said_) {
+    bool any = std::any_of(b_.wins.begin(), b_.wins.end(), [](const auto& e) { return e.second->transparent && e.second->shown; });
+    if (any) {
+      said_ = true;
+      std::cerr << "Wisplet: the screen is not composited (no compositing manager runs), so the overlays stay "
+                   "hidden until one starts\n";
+    }
+  }
+  return screen_composited_;
 }
 
 Status GtkWindows::do_focus(const std::string& label) {
@@ -184,7 +221,10 @@ Status GtkWindows::create(const std::string& label, const WindowOptions& o) {
   std::string uri = std::string(kOrigin) + o.page;
   webkit_web_view_load_uri(w->view, uri.c_str());
   b_.wins[label] = std::move(w);
-  if (o.visible) gtk_widget_show(self->window);
+  if (o.visible) {
+    self->shown = true;
+    if (!self->transparent || composited()) gtk_widget_show(self->window);
+  }
   return ok();
 }
 

@@ -85,6 +85,8 @@ t_wisplet_selection_box() {
   start_x Xvfb -screen 0 2600x900x24
   DISPLAY=$DISP start_x Xephyr +xinerama -screen 1280x800 -screen 1280x800
   export DISPLAY=$DISP
+  xcompmgr -a >/dev/null 2>&1 &
+  pids+=($!)
   fresh_home selbox
   export MESA_SHADER_CACHE_DIR=$build/e2e-shader-cache
   mkdir -p "$XDG_CONFIG_HOME/com.wisplet.desktop"
@@ -100,25 +102,24 @@ t_wisplet_selection_box() {
   wait_for 50 has_child "$program" caretscout || fail "wisplet did not start caretscout: $(grep -v '^wsp-trace' "$work/sb.err")"
 
   local sel x y w h want
+  import -window root "$work/selection-before.png"
   sel=$(select_first_line tw 1540 160) || fail "the text was not selected: $(cat "$work/tw.out")"
   read -r x y w h <<<"$sel"
   want="{\"h\":$h.0,\"w\":$w.0,\"x\":$((x - 1280)).0,\"y\":$y.0}"
   wait_for 30 grep -qF "deliver overlay-1 wsp:selection $want" "$work/sb.err" ||
     fail "overlay-1 got $(grep 'wsp:selection' "$work/sb.err" | tail -3) for a selection at $sel"
   ! grep -q '^wsp-trace: deliver overlay wsp:selection {' "$work/sb.err" || fail "the main display's overlay got a box"
-  # Drawn around the text: 7 px beyond it on the middle row, nothing 10 px further out. No compositor
-  # here, so what the overlay leaves transparent is black.
+  # Drawn around the text: 7 px beyond it on the middle row, nothing 10 px further out, where the screen
+  # is as it was before the selection.
   local row=$((y + h / 2)) left=$((x - 7)) right=$((x + w + 6)) i
+  changed() { [ "$(pixel "$work/selection-box.png" "$1" "$row")" != "$(pixel "$work/selection-before.png" "$1" "$row")" ]; }
   for ((i = 0; i < 100; i++)); do
     import -window root "$work/selection-box.png"
-    [ "$(pixel "$work/selection-box.png" "$left" "$row")" != "#000000" ] &&
-      [ "$(pixel "$work/selection-box.png" "$right" "$row")" != "#000000" ] && break
+    changed "$left" && changed "$right" && break
     sleep 0.1
   done
   [ "$i" -lt 100 ] || fail "no box drawn at the edges of the selection (see $work/selection-box.png)"
-  [ "$(pixel "$work/selection-box.png" $((left - 10)) "$row")" = "#000000" ] &&
-    [ "$(pixel "$work/selection-box.png" $((right + 10)) "$row")" = "#000000" ] ||
-    fail "the box is wider than the selection (see $work/selection-box.png)"
+  ! changed $((left - 10)) && ! changed $((right + 10)) || fail "the box is wider than the selection (see $work/selection-box.png)"
   xdotool key End
   wait_for 30 sh -c "grep 'deliver overlay-1 wsp:selection' '$work/sb.err' | tail -1 | grep -q ' null\$'" ||
     fail "the box was not cleared with the selection"

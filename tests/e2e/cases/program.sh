@@ -1,5 +1,6 @@
 # The wisplet program itself: start-up with and without --autostart, a second launch, a damaged
-# settings.json, overlays on one and two displays, clicks passing through, the overlay page's round trip.
+# settings.json, overlays on one and two displays, clicks passing through, the overlay page's round trip,
+# a screen without a compositor, a scale change while running.
 
 t_wisplet_start() {
   start_x Xvfb -screen 0 1280x800x24
@@ -114,4 +115,61 @@ t_wisplet_overlay_ready_round_trip() {
     fail "answers seen by the overlay page: $got"
   grep -q '^wsp-trace: listen overlay wsp:pack target=overlay$' "$work/rt.err" ||
     fail "the overlay page's listeners are not targeted at its label"
+}
+
+# Without a compositing manager the overlays would be black over everything: they stay unmapped (said
+# once on standard error), come up when a compositor starts and go again when it ends.
+t_wisplet_no_compositor() {
+  start_x Xvfb -screen 0 1024x768x24 -wr
+  export DISPLAY=$DISP
+  fresh_home nocomp
+  start_program nocomp --autostart
+  require_overlays
+  local overlay comp
+  overlay=$(role_windows overlay)
+  sleep 1
+  ! is_viewable "$overlay" || fail "the overlay is mapped on a screen that is not composited"
+  import -window root "$work/nocomp.png"
+  [ "$(pixel "$work/nocomp.png" 512 384)" = "#FFFFFF" ] || fail "the screen is covered: $(pixel "$work/nocomp.png" 512 384)"
+  wait_for 30 count_is "$work/nocomp.err" 'not composited' 1 || fail "standard error: $(cat "$work/nocomp.err")"
+  xcompmgr -n >/dev/null 2>&1 &
+  comp=$!
+  pids+=($comp)
+  wait_for 50 is_viewable "$overlay" || fail "the overlay did not come up with the compositor"
+  [ "$(geometry "$overlay")" = "0 0 1024 768" ] || fail "the overlay covers $(geometry "$overlay")"
+  kill "$comp"
+  wait "$comp" 2>/dev/null
+  wait_for 50 sh -c "! xwininfo -id $overlay | grep -q IsViewable" || fail "the overlay stayed mapped when the compositor ended"
+  import -window root "$work/nocomp-after.png"
+  [ "$(pixel "$work/nocomp-after.png" 512 384)" = "#FFFFFF" ] || fail "the screen is covered: $(pixel "$work/nocomp-after.png" 512 384)"
+  count_is "$work/nocomp.err" 'not composited' 2 || fail "standard error: $(cat "$work/nocomp.err")"
+  [ "$(role_windows overlay)" = "$overlay" ] || fail "the overlay was made anew"
+}
+
+# The desktop changes its scale while the program runs (its settings daemon says so): the overlay keeps
+# covering its display exactly.
+t_wisplet_scale_change() {
+  start_x Xvfb -screen 0 1280x800x24
+  export DISPLAY=$DISP
+  start_compositor "$DISP"
+  fresh_home scale
+  mkfifo "$work/xsettings.in"
+  "$probe" xsettings <"$work/xsettings.in" >"$work/xsettings.out" 2>&1 &
+  pids+=($!)
+  exec 8>"$work/xsettings.in"
+  echo "Gdk/WindowScalingFactor 1" >&8
+  wait_for 50 grep -q '^xsettings Gdk/WindowScalingFactor 1$' "$work/xsettings.out" || fail "no settings daemon"
+  start_program scale --autostart
+  require_overlays
+  local overlay
+  overlay=$(role_windows overlay)
+  wait_for 50 is_viewable "$overlay" || fail "the overlay is not mapped"
+  wait_for 50 sh -c "[ \"\$(xwininfo -id $overlay | awk '/^ +Width/{print \$2}')\" = 1280 ]" || fail "the overlay covers $(geometry "$overlay")"
+  echo "Gdk/WindowScalingFactor 2" >&8
+  wait_for 30 grep -q '^xsettings Gdk/WindowScalingFactor 2$' "$work/xsettings.out" || fail "the scale was not changed"
+  sleep 5  # past the layout watcher's period
+  [ "$(geometry "$overlay")" = "0 0 1280 800" ] || fail "at scale 2 the overlay covers $(geometry "$overlay"), not 0 0 1280 800"
+  echo "Gdk/WindowScalingFactor 1" >&8
+  sleep 5
+  [ "$(geometry "$overlay")" = "0 0 1280 800" ] || fail "back at scale 1 the overlay covers $(geometry "$overlay")"
 }
