@@ -47,6 +47,7 @@ t_wisplet_settings_page() {
   local brand
   brand=$(pointer_image)
   xdotool mousemove $((x + 220)) $((y + 125))
-  wait_for 50 pointer_is_not "$brand" || fail "pointing at the orange card kept $(pointer_image)"
-  pointer_size_is 38x38 || fail "the orange pointer is $(pointer_image)"
+  # Between the cards the pointer may be the default arrow for a moment.
+  other_art() { pointer_is_not "$brand" && pointer_size_is 38x38; }
+  wait_for 50 other_art || fail "pointing at the orange card shows $(pointer_image), not other art of 38x38"
 }
