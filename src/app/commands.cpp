@@ -1,5 +1,6 @@
 #include "app/commands.h"
 
+#include "shortcuts/registration.h"
 #include "skins/service.h"
 #include "skins/store.h"
 
@@ -7,14 +8,20 @@ namespace wsp {
 
 namespace {
 
-// Stands in for a command whose body has not been built yet, so the page gets a plain answer.
-std::string not_available(const std::string& command) { return "暂不支持此操作：" + command; }
-
 void answer(const CommandRequest& req, const Result<Json>& r) {
   if (r) {
     req.responder.resolve(*r);
   } else {
     req.responder.reject(r.error().message);
+  }
+}
+
+// The two shortcut commands answer null on success.
+void answer_status(const CommandRequest& req, const Status& st) {
+  if (st) {
+    req.responder.resolve(nullptr);
+  } else {
+    req.responder.reject(st.error().message);
   }
 }
 
@@ -40,12 +47,20 @@ bool dispatch_ipc_command(App& app, CommandRequest& req) {
   }
   if (req.name == "shortcut_save") {
     auto bindings = arg_string_map(req, "bindings");
-    req.responder.reject(bindings ? not_available(req.name) : bindings.error().message);
+    if (!bindings) {
+      req.responder.reject(bindings.error().message);
+      return true;
+    }
+    answer_status(req, shortcuts::save_shortcuts(app, shortcuts::BindingMap(bindings->begin(), bindings->end())));
     return true;
   }
   if (req.name == "shortcut_record") {
     auto recording = arg_bool(req, "recording");
-    req.responder.reject(recording ? not_available(req.name) : recording.error().message);
+    if (!recording) {
+      req.responder.reject(recording.error().message);
+      return true;
+    }
+    answer_status(req, shortcuts::set_shortcut_recording(app, *recording));
     return true;
   }
   return false;

@@ -1,5 +1,7 @@
 #include "app/settings_window.h"
 
+#include "shortcuts/registration.h"
+
 namespace wsp {
 
 void show_settings_window(App& app) {
@@ -16,7 +18,10 @@ void on_second_instance(App& app, const std::vector<std::string>& args, const st
 
 void on_settings_window_event(App& app, WindowEvent& ev) {
   if (ev.label != "settings") return;
-  // Focus lost and close will also end shortcut recording once recording exists.
+  // A recording in progress ends, and the shortcuts are registered again, whatever the editor does.
+  if (ev.kind == WindowEvent::Kind::FocusLost || ev.kind == WindowEvent::Kind::CloseRequested) {
+    (void)shortcuts::set_shortcut_recording(app, false);
+  }
   if (ev.kind == WindowEvent::Kind::CloseRequested) {
     ev.prevent_close = true;
     (void)app.shell.windows().hide("settings");

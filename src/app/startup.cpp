@@ -11,9 +11,11 @@
 #include "app/effects.h"
 #include "app/settings_store.h"
 #include "app/settings_window.h"
+#include "app/shortcut_handler.h"
 #include "app/tray.h"
 #include "overlay/overlay_windows.h"
 #include "overlay/pointer.h"
+#include "shortcuts/registration.h"
 #include "skins/store.h"
 
 namespace wsp {
@@ -77,6 +79,7 @@ void configure_shell(App& app) {
   app.shell.set_second_instance_handler([handle](std::vector<std::string> args, std::string cwd) {
     on_second_instance(*handle, args, cwd);
   });
+  app.shell.hotkeys().set_handler([handle](const HotKey& key, bool pressed) { on_global_shortcut(*handle, key, pressed); });
   app.shell.set_command_handler([handle](CommandRequest& req) { return dispatch_ipc_command(*handle, req); });
   app.shell.windows().set_event_handler([handle](WindowEvent& ev) { on_settings_window_event(*handle, ev); });
 }
@@ -101,6 +104,9 @@ Status setup_app(App& app) {
 
   // 6. The pointer thread.
   (void)app.shell.start_thread("pointer", [h = app.handle()] { cursor_thread_main(h); });
+
+  // 7. The saved shortcuts, registered.
+  shortcuts::start_shortcuts(app);
 
   // 8. Tray.
   if (auto st = create_main_tray(app); !st) return st;

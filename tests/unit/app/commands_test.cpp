@@ -1,9 +1,11 @@
-// The command dispatcher: which names it takes, argument errors, and the answers it gives today.
+// The command dispatcher: which names it takes, argument errors, and the answers of its bodies.
 #include "app/commands.h"
 
 #include <gtest/gtest.h>
 
 #include "app/startup.h"
+#include "shortcuts/actions.h"
+#include "shortcuts/registration.h"
 #include "support/core_fixture.h"
 
 namespace wsp::test {
@@ -92,14 +94,44 @@ TEST_F(CommandsTest, SkinCommandsAnswerFromTheRegistry) {
   }
 }
 
-TEST_F(CommandsTest, ShortcutCommandsWithGoodArgumentsAreRejectedPlainlyForNow) {
+TEST_F(CommandsTest, ShortcutCommandsAnswerNullOrTheBodysMessageAndRefreshWhereTheBodySays) {
+  shortcuts::start_shortcuts(app());
+  Json defaults = Json(shortcuts::default_shortcut_bindings());
+  auto toggle_item = [&] { return shell().tray_menu("main")->at(0).text; };
+
   auto a = shell().invoke("settings", "shortcut_record", {{"recording", true}});
-  EXPECT_TRUE(a.answered);
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.value, nullptr);
+  EXPECT_EQ(shell().events_named("wsp:state").size(), 1u);
+  EXPECT_EQ(toggle_item(), "开启特效") << "no hint while recording";
+
+  // Refused by validation: the message, and no refresh.
+  shell().clear_events();
+  Json dup = defaults;
+  dup["spotlight"] = "Super+Alt+KeyC";
+  a = shell().invoke("settings", "shortcut_save", {{"bindings", dup}});
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.value, "暂不支持此操作：shortcut_record");
-  a = shell().invoke("settings", "shortcut_save", {{"bindings", {{"cycle", "Alt+Super+KeyC"}}}});
-  EXPECT_EQ(a.value, "暂不支持此操作：shortcut_save");
+  EXPECT_EQ(a.value, "演示模式：与其他操作的快捷键重复");
   EXPECT_TRUE(shell().events_named("wsp:state").empty());
+
+  // Refused by the system: the message, and the tray and the state show the old set in force.
+  shell().refused_hotkeys = {"F6"};
+  Json refused = defaults;
+  refused["toggle_enabled"] = "F6";
+  a = shell().invoke("settings", "shortcut_save", {{"bindings", refused}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.value, "该组合键无法使用，请换一个");
+  EXPECT_EQ(shell().events_named("wsp:state").size(), 1u);
+  EXPECT_EQ(toggle_item(), "开启特效    ⌥+⌘+X");
+  EXPECT_EQ(last_state()["shortcuts"]["bindings"], defaults);
+
+  Json next = defaults;
+  next["toggle_enabled"] = "Ctrl+Shift+Digit1";
+  a = shell().invoke("settings", "shortcut_save", {{"bindings", next}});
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.value, nullptr);
+  EXPECT_EQ(toggle_item(), "开启特效    Ctrl+Shift+1");
+  EXPECT_EQ(last_state()["shortcuts"]["bindings"], next);
 }
 
 TEST_F(CommandsTest, SkinInviteIsAnsweredOnceFromATask) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings_store.h"
+#include "shell/accelerator.h"
 #include "support/overlay_fixtures.h"
 #include "support/png_fixtures.h"
 #include "support/test_app.h"
@@ -186,7 +187,7 @@ TEST_F(SetupTest, BringsUpTrayAppliesListensAndEndsWithPackAndState) {
 
   ASSERT_TRUE(t.shell.tray().exists("main"));
   auto menu = *t.shell.tray_menu("main");
-  EXPECT_EQ(menu[0].text, "暂停特效");
+  EXPECT_EQ(menu[0].text, "暂停特效    ⌥+⌘+X") << "the shortcuts are registered before the tray is built";
   EXPECT_TRUE(menu[2].checked) << "pack:brand";
 
   auto ev = names();
@@ -206,6 +207,11 @@ TEST_F(SetupTest, BringsUpTrayAppliesListensAndEndsWithPackAndState) {
   EXPECT_EQ(t.shell.events_named("wsp:lerp").at(0).target, "overlay-1");
   t.shell.fire_event("settings", "wsp:ui_pack", "\"zen\"");
   EXPECT_EQ(t.app->state.with([](AppState& s) { return s.pack; }), "zen");
+  // The hot keys reach their handler.
+  auto pause = parse_accelerator("Alt+Super+KeyX");
+  ASSERT_TRUE(pause);
+  t.shell.deliver_hotkey(*pause, true);
+  EXPECT_FALSE(t.app->state.with([](AppState& s) { return s.enabled; }));
   t.shell.click_tray_item("quit");
   EXPECT_EQ(t.shell.exit_code, 0);
 }
