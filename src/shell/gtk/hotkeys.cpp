@@ -20,17 +20,22 @@ bool GtkHotKeys::do_registered(const HotKey& key) {
 
 Status GtkHotKeys::do_register(const HotKey& key) {
   return b_.loop.status([&]() -> Status {
-    auto sym = keysym_for_code(key.key);
-    if (!sym) return fail("unknown key " + key.key, ErrorKind::Refused);
+    auto keycode = keycode_for_code(key.key);
+    if (!keycode) return fail("unknown key " + key.key, ErrorKind::Refused);
     GdkDisplay* display = gdk_display_get_default();
     Display* x = GDK_DISPLAY_XDISPLAY(display);
-    KeyCode code = XKeysymToKeycode(x, *sym);
-    if (code == 0) return fail("no key for " + key.key, ErrorKind::Unavailable);
+    int lowest = 0, highest = 0;
+    XDisplayKeycodes(x, &lowest, &highest);
+    if (static_cast<int>(*keycode) < lowest || static_cast<int>(*keycode) > highest) {
+      return fail("no key for " + key.key, ErrorKind::Unavailable);
+    }
+    auto code = static_cast<KeyCode>(*keycode);
     unsigned mods = x_modifiers(key.mods);
     Window root = DefaultRootWindow(x);
     gdk_x11_display_error_trap_push(display);
     for (unsigned extra : kIgnoredLockMasks) XGrabKey(x, code, mods | extra, root, False, GrabModeAsync, GrabModeAsync);
     XSync(x, False);
+    // BadAccess: another client grabs one of the variants already. Only our own grabs are undone.
     if (gdk_x11_display_error_trap_pop(display) != 0) {
       gdk_x11_display_error_trap_push(display);
       for (unsigned extra : kIgnoredLockMasks) XUngrabKey(x, code, mods | extra, root);
@@ -51,6 +56,7 @@ Status GtkHotKeys::do_unregister(const HotKey& key) {
       gdk_x11_display_error_trap_push(display);
       for (unsigned extra : kIgnoredLockMasks) XUngrabKey(x, it->keycode, it->mods | extra, DefaultRootWindow(x));
       gdk_x11_display_error_trap_pop_ignored(display);
+      held_.erase(it->keycode);  // its release, if it is down, no longer comes to us
       grabs_.erase(it);
       return ok();
     }
@@ -63,6 +69,9 @@ bool GtkHotKeys::on_root_event(XEvent* ev) {
     unsigned state = ev->xkey.state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
     for (const auto& g : grabs_) {
       if (g.keycode == ev->xkey.keycode && g.mods == state) {
+        // A key held down repeats its press (detectable auto-repeat sends no releases in between): the
+        // hot key fires once, on the first.
+        if (held_.count(g.keycode)) return true;
         held_[g.keycode] = g.key;
         HotKey key = g.key;
         if (handler_) handler_(key, true);

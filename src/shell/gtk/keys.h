@@ -1,5 +1,5 @@
 #pragma once
-// W3C UI Events `code` names as X keysyms, and our modifier bits as X modifier masks.
+// W3C UI Events `code` names as X key codes, and our modifier bits as X modifier masks.
 
 #include <cstdint>
 #include <optional>
@@ -7,8 +7,11 @@
 
 namespace wsp::gtk {
 
-// The keysym of the key that sits at `code` on a US layout; none for names we do not know.
-std::optional<std::uint32_t> keysym_for_code(std::string_view code);
+// The X key code of the physical key that `code` names, whatever the keyboard layout: a `code` names
+// a place on the keyboard, and the settings page records what WebKit derives from the same key codes.
+// The X server's key codes are the kernel's input codes plus 8 (the evdev key codes of every Linux X
+// server). None for names outside the hot keys' vocabulary.
+std::optional<std::uint32_t> keycode_for_code(std::string_view code);
 
 // X modifier mask (ShiftMask, ControlMask, Mod1Mask, Mod4Mask) for HotKeyMods bits.
 std::uint32_t x_modifiers(std::uint32_t mods);

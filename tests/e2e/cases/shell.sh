@@ -136,13 +136,48 @@ t_probe_hotkeys() {
   xdotool key alt+c super+c
   sleep 0.3
   [ "$(grep -c '^hotkey KeyC pressed$' "$work/keys.out")" = 2 ] || fail "delivered for other modifiers"
+  # Held past the repeat delay: one press, one release.
+  xdotool keydown alt+super+c
+  sleep 1.5
+  xdotool keyup c super alt
+  wait_for 30 count_is "$work/keys.out" '^hotkey KeyC released$' 3 || fail "no release after holding"
+  [ "$(grep -c '^hotkey KeyC pressed$' "$work/keys.out")" = 3 ] || fail "a held key repeats its press"
+  # A function key past F12 has no F-keysym on a standard keymap, but its key is grabbed all the same.
+  probe_say hotkey Shift F13
+  wait_for 30 count_is "$work/keys.out" '^hotkey ok$' 2 || fail "F13: $(grep '^hotkey' "$work/keys.out" | tail -1)"
+  xmodmap -e 'keycode 179 = NoSymbol' # XF86Tools is on two keys; xdotool must take F13's
+  xdotool key shift+XF86Tools
+  wait_for 30 grep -q '^hotkey F13 pressed$' "$work/keys.out" || fail "no F13 press delivered"
   probe_say unhotkey Alt+Super KeyC
   wait_for 30 grep -q '^unhotkey ok' "$work/keys.out" || fail "unregister failed"
   xdotool key alt+super+c
   sleep 0.3
-  [ "$(grep -c '^hotkey KeyC pressed$' "$work/keys.out")" = 2 ] || fail "delivered after unregistering"
+  [ "$(grep -c '^hotkey KeyC pressed$' "$work/keys.out")" = 3 ] || fail "delivered after unregistering"
   probe_say unhotkey Alt+Super KeyC
   wait_for 30 grep -q '^unhotkey failed hot key not registered' "$work/keys.out" || fail "unregistered twice"
+  probe_say quit
+}
+
+t_probe_hotkey_held_by_another_program() {
+  start_x Xvfb -screen 0 800x600x24
+  export DISPLAY=$DISP
+  fresh_home keys-held
+  "$probe" grab-key 54 >"$work/grabber.out" & # Alt+Super on the key of KeyC
+  pids+=($!)
+  wait_for 50 grep -q '^grabbed 54$' "$work/grabber.out" || fail "the other program holds no grab"
+  start_probe held
+  probe_say hotkey Alt+Super KeyC
+  [ "$(probe_line held '^hotkey (ok|failed)')" = "hotkey failed the key combination is taken by another program" ] ||
+    fail "register: $(grep '^hotkey' "$work/held.out")"
+  # Refused in full: none of the lock variants stays ours, and the same key with other modifiers is free.
+  probe_say unhotkey Alt+Super KeyC
+  wait_for 30 grep -q '^unhotkey failed hot key not registered' "$work/held.out" || fail "a refused grab counts as registered"
+  probe_say hotkey Ctrl+Alt KeyC
+  wait_for 30 grep -q '^hotkey ok' "$work/held.out" || fail "Ctrl+Alt+KeyC: $(grep '^hotkey' "$work/held.out" | tail -1)"
+  xdotool key alt+super+c
+  wait_for 30 grep -q '^grab press 54$' "$work/grabber.out" || fail "the other program lost its key"
+  xdotool key ctrl+alt+c
+  wait_for 30 grep -q '^hotkey KeyC pressed$' "$work/held.out" || fail "no press of the free combination"
   probe_say quit
 }
 

@@ -2,10 +2,11 @@
 // windows the way the core does, answers its pages' reports on standard output, and takes commands on
 // standard input (one per line) to read the pointer, the displays and other programs' windows, to grab
 // hot keys and to push events. Mode "click-target" is a plain X window of another program that reports
-// clicks; mode "cursor" prints the server's current cursor image as XFixes reports it; mode "contract"
-// runs the seam's contract cases on the real shell and ends with status 0 when all of them hold; mode
-// "first-drawn" waits for the first pixels drawn near a point of the screen; mode "grab" holds a
-// pointer grab as another program's menu does; mode "xsettings" plays a desktop's settings daemon.
+// clicks; mode "grab-key" is another program holding a key grab; mode "cursor" prints the server's
+// current cursor image as XFixes reports it; mode "contract" runs the seam's contract cases on the real
+// shell and ends with status 0 when all of them hold; mode "first-drawn" waits for the first pixels drawn
+// near a point of the screen; mode "grab" holds a pointer grab as another program's menu does; mode
+// "xsettings" plays a desktop's settings daemon.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -380,6 +381,21 @@ int run_contract(const std::vector<std::string>& argv) {
 
 }  // namespace
 
+// Another program that holds the grab of one key (by its X key code) with Alt and Super, as a desktop's
+// own shortcut would, until it is killed.
+int grab_key(int keycode) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return 1;
+  XGrabKey(dpy, keycode, Mod1Mask | Mod4Mask, DefaultRootWindow(dpy), False, GrabModeAsync, GrabModeAsync);
+  XSync(dpy, False);
+  say("grabbed " + std::to_string(keycode));
+  for (;;) {
+    XEvent ev;
+    XNextEvent(dpy, &ev);
+    if (ev.type == KeyPress) say("grab press " + std::to_string(ev.xkey.keycode));
+  }
+}
+
 int main(int argc, char** argv) {
   std::vector<std::string> all(argv, argv + argc);
   if (argc >= 2 && all[1] == "cursor") return cursor_image();
@@ -389,6 +405,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && all[1] == "grab") return grab_pointer();
   if (argc >= 2 && all[1] == "xsettings") return xsettings_manager();
   if (argc >= 2 && all[1] == "contract") return run_contract(all);
+  if (argc >= 3 && all[1] == "grab-key") return grab_key(std::stoi(all[2]));
   if (argc >= 3 && all[1] == "delete-window") return delete_window(std::stoul(all[2], nullptr, 0));
   if (argc >= 2 && all[1] == "click-target") {
     int x = argc > 5 ? std::stoi(all[2]) : 0, y = argc > 5 ? std::stoi(all[3]) : 0;

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/keysym.h>
-
 #include "shell/shell.h"
 
 namespace wsp::test {
@@ -11,19 +9,23 @@ namespace {
 
 using namespace wsp::gtk;
 
-TEST(Keys, CodeNamesMapToKeysyms) {
+// X key codes of a standard (evdev) Linux server, as `xmodmap -pke` lists them for a US layout.
+TEST(Keys, CodeNamesMapToThePhysicalKeysCodes) {
   struct Case {
     const char* code;
-    std::optional<std::uint32_t> sym;
+    std::optional<std::uint32_t> keycode;
   } cases[] = {
-      {"KeyA", XK_a},        {"KeyZ", XK_z},           {"Digit0", XK_0},     {"Digit9", XK_9},
-      {"F1", XK_F1},         {"F12", XK_F12},          {"F24", XK_F24},      {"Space", XK_space},
-      {"Enter", XK_Return},  {"ArrowLeft", XK_Left},   {"PageDown", XK_Next}, {"Numpad7", XK_KP_7},
-      {"Quote", XK_apostrophe}, {"Backquote", XK_grave},
-      {"F0", std::nullopt},  {"F25", std::nullopt},    {"F01", std::nullopt}, {"Keya", std::nullopt},
-      {"KeyAB", std::nullopt}, {"Key", std::nullopt},  {"", std::nullopt},   {"space", std::nullopt},
+      {"KeyA", 38},         {"KeyQ", 24},         {"KeyC", 54},        {"KeyX", 53},      {"KeyZ", 52},
+      {"Digit1", 10},       {"Digit0", 19},       {"Numpad0", 90},     {"Numpad7", 79},   {"F1", 67},
+      {"F10", 76},          {"F11", 95},          {"F12", 96},         {"F13", 191},      {"F24", 202},
+      {"Space", 65},        {"Enter", 36},        {"Escape", 9},       {"Tab", 23},       {"Backspace", 22},
+      {"ArrowLeft", 113},   {"PageDown", 117},    {"Home", 110},       {"Insert", 118},   {"Delete", 119},
+      {"Quote", 48},        {"Backquote", 49},    {"PrintScreen", 107}, {"Pause", 127},   {"ContextMenu", 135},
+      {"NumpadEnter", 104}, {"NumpadDivide", 106}, {"NumLock", 77},
+      {"F0", std::nullopt}, {"F25", std::nullopt}, {"F01", std::nullopt}, {"Keya", std::nullopt},
+      {"KeyAB", std::nullopt}, {"Key", std::nullopt}, {"", std::nullopt}, {"space", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(keysym_for_code(c.code), c.sym) << c.code;
+  for (const auto& c : cases) EXPECT_EQ(keycode_for_code(c.code), c.keycode) << c.code;
 }
 
 TEST(Keys, ModifierBitsBecomeXMasks) {
