@@ -21,7 +21,9 @@
   const FUNCTION_KEY = /^F([1-9]|1[0-9]|2[0-4])$/;
   // Keys that need Control, Alt or Command held: Shift alone would take them from typing.
   const ORDINARY_KEY = /^(Key[A-Z]|Digit[0-9]|Space|Enter|Tab|Backspace|Delete|Home|End|PageUp|PageDown|ArrowUp|ArrowDown|ArrowLeft|ArrowRight)$/;
-  const MODIFIER_KEY = /^(Control|Alt|Shift|Meta)/;
+  // WebKitGTK still names the Super keys OSLeft and OSRight, the older names of MetaLeft and MetaRight.
+  const MODIFIER_KEY = /^(Control|Alt|Shift|Meta|OS)/;
+  const SUPER_KEY = /^(Meta|OS)(Left|Right)$/;
   const SYMBOLS = { Super: "⌘", Alt: "⌥", Ctrl: "⌃", Shift: "⇧" };
 
   function format(text) {
@@ -53,6 +55,9 @@
     let saving = false;
     let generation = 0; // a pending start of recording counts only while this stays its token
     const rows = {};
+    // WebKitGTK sets no flag of its key events for a held Super key, so the editor follows the Super
+    // keys' own presses and releases.
+    const superDown = new Set();
 
     const invoke = (command, args) => window.WSPShell.invoke(command, args);
     const say = (text) => {
@@ -63,18 +68,32 @@
     function render() {
       if (!state) return;
       const current = bindings();
+      const notices = state.errors && typeof state.errors === "object" ? state.errors : {};
       const parts = [];
       for (const [id, label] of ACTIONS) {
         const row = rows[id];
         const text = current[id] || "";
         row.key.textContent = recording === id ? "请按下组合键…" : format(text);
         row.key.classList.toggle("recording", recording === id);
+        // Bound but not in force: the system refused it.
+        const failed = recording !== id && typeof notices[id] === "string";
+        row.key.classList.toggle("failed", failed);
+        if (failed) row.key.title = notices[id];
+        else row.key.removeAttribute("title");
         row.key.disabled = busy;
         row.clear.disabled = busy || recording !== null || !text;
         if (text) parts.push(label + " " + format(text));
       }
       reset.disabled = busy || recording !== null;
-      summary.textContent = "快捷键：" + parts.join(" · ");
+      // One piece per action, so that a line never breaks inside one.
+      summary.replaceChildren("快捷键：");
+      parts.forEach((part, i) => {
+        if (i > 0) summary.append(" · ");
+        const piece = document.createElement("span");
+        piece.className = "shortcut-summary-item";
+        piece.textContent = part;
+        summary.append(piece);
+      });
     }
 
     async function cancel() {
@@ -141,6 +160,7 @@
     }
 
     function onKeyDown(e) {
+      if (SUPER_KEY.test(e.code)) superDown.add(e.code);
       if (recording === null || busy) return;
       e.preventDefault();
       e.stopImmediatePropagation();
@@ -151,7 +171,8 @@
         return;
       }
       if (MODIFIER_KEY.test(code)) return; // wait for the main key
-      const held = e.ctrlKey || e.altKey || e.metaKey;
+      const command = e.metaKey || superDown.size > 0;
+      const held = e.ctrlKey || e.altKey || command;
       if (!FUNCTION_KEY.test(code) && !(ORDINARY_KEY.test(code) && held)) {
         say("请按修饰键 + 普通按键，或单独 F1–F24");
         return;
@@ -160,7 +181,7 @@
       if (e.ctrlKey) parts.push("Ctrl");
       if (e.altKey) parts.push("Alt");
       if (e.shiftKey) parts.push("Shift");
-      if (e.metaKey) parts.push("Super");
+      if (command) parts.push("Super");
       parts.push(code);
       const combo = parts.join("+");
       const current = bindings();
@@ -205,7 +226,9 @@
       save(Object.assign({}, state.defaults || {}));
     });
     document.addEventListener("keydown", onKeyDown, true);
+    document.addEventListener("keyup", (e) => superDown.delete(e.code), true);
     window.addEventListener("blur", () => {
+      superDown.clear();
       if ((recording !== null || busy) && !saving) cancel();
     });
     panel.addEventListener("toggle", () => {

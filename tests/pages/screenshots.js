@@ -81,7 +81,8 @@ async function main() {
   }
   await z.screenshot({ path: path.join(OUT, "cursors.png") });
 
-  // The settings page as the settings window shows it, with a skin, a message and the help open.
+  // The settings page as the settings window shows it, with a skin, a message, the help open and the
+  // shortcut panel open on a notice, one combination recording.
   for (const scheme of ["light", "dark"]) {
     const ctx = await browser.newContext({ viewport: { width: 440, height: 740 }, colorScheme: scheme });
     await ctx.addInitScript(SHELL_INIT);
@@ -91,11 +92,19 @@ async function main() {
       const skins = [["skin-0f8fad5b-d9cb-469f-a165-70867728950e", "小星星"]];
       window.__wsp.send("wsp:state", {
         enabled: false, precision: true, hide_real: false, spotlight: false, present_auto: false, sel_hi: false,
-        autostart: true, lerp: 0.3, scale: 1.8, preferences: { pack: "gun" }, skins, version: "0.9.4", shortcuts: {},
+        autostart: true, lerp: 0.3, scale: 1.8, preferences: { pack: "gun" }, skins, version: "0.9.4",
+        shortcuts: {
+          bindings: { cycle: "Alt+Super+KeyC", hide_real: "", precision: "Ctrl+Shift+Digit1", sel_hi: "F5", spotlight: "Alt+Super+KeyS", toggle_enabled: "Alt+Super+KeyX" },
+          errors: { spotlight: "该组合键无法使用，请换一个" },
+          defaults: {},
+          mac: true,
+        },
       });
       window.__wsp.send("wsp:operation_error", "设置文件无法写入");
     });
     await sp.click("#sel_hi");
+    await sp.click("#shortcut-rows .shortcut-row:nth-child(2) .shortcut-key");
+    await sp.evaluate(() => window.__wsp.answer(window.__wsp.log.invoked.length - 1, null));
     await sp.hover('#packs [data-id="poop"]');
     await wait(800);
     await sp.screenshot({ path: path.join(OUT, `settings-${scheme}.png`), fullPage: true });

@@ -137,6 +137,11 @@ describe("look", () => {
       assert.deepEqual(await p.style(".shortcut-key:not(.recording)", ["color", "background-color"]), { color: "rgb(34, 34, 34)", "background-color": "rgb(255, 255, 255)" });
       assert.deepEqual(await p.style("#shortcut-reset", ["opacity", "cursor", "color"]), { opacity: "0.45", cursor: "default", color: "rgb(138, 138, 138)" });
       assert.deepEqual(await p.style("#shortcut-message", ["font-size", "min-height", "margin-top"]), { "font-size": "12px", "min-height": "18px", "margin-top": "8px" });
+      // The summary breaks lines between actions only.
+      assert.deepEqual(
+        await p.eval(() => [...document.querySelectorAll("#shortcut-summary .shortcut-summary-item")].map((s) => getComputedStyle(s).whiteSpace)),
+        Array(6).fill("nowrap")
+      );
     }));
 });
 
@@ -217,6 +222,27 @@ describe("recording", () => {
       assert.equal(await message(p), "已保存，立即生效");
       assert.deepEqual(await keys(p), ["⌥ ⌘ C", "⌥ ⌘ X", "⇧ ⌘ K", "⌥ ⌘ H", "⌥ ⌘ S", "⌥ ⌘ D"]);
       assert.equal(await p.eval(() => document.querySelectorAll(".shortcut-key.recording").length), 0);
+    }));
+
+  test("WebKitGTK's Super keys: OSLeft by itself waits, and held it counts as Command without the flag", () =>
+    withEditor(async (p) => {
+      await state(p);
+      await record(p, "spotlight");
+      const key = (type, code, init = {}) =>
+        p.eval(([t, c, i]) => document.dispatchEvent(new KeyboardEvent(t, { code: c, bubbles: true, cancelable: true, ...i })), [type, code, init]);
+      await p.eval(() => (document.getElementById("shortcut-message").textContent = "-"));
+      await key("keydown", "OSLeft", { key: "Super" });
+      assert.equal(await message(p), "-");
+      await key("keydown", "AltLeft", { key: "Alt", altKey: true });
+      await key("keydown", "KeyC", { key: "c", altKey: true });
+      assert.equal(await message(p), "已用于「切换下一套装」，请换一个组合键");
+      // Once released it no longer counts: KeyJ with Shift alone is refused.
+      await key("keyup", "OSLeft", { key: "Super" });
+      await key("keydown", "KeyJ", { key: "J", shiftKey: true });
+      assert.equal(await message(p), "请按修饰键 + 普通按键，或单独 F1–F24");
+      await key("keydown", "OSRight", { key: "Super" });
+      await key("keydown", "KeyJ", { key: "j" });
+      assert.deepEqual((await commands(p)).slice(1), [{ command: "shortcut_save", args: { bindings: { ...DEFAULTS, spotlight: "Super+KeyJ" } } }]);
     }));
 
   test("F7 alone is taken as it is", () =>
@@ -358,6 +384,11 @@ describe("clear, reset and notices", () => {
         await state(p, { errors });
         assert.equal(await p.eval(() => document.getElementById("shortcut-panel").open), true);
         assert.equal(await message(p), "保存的快捷键配置无效，已使用默认配置；该组合键无法使用，请换一个");
+        // The refused action's combination is shown as not in force.
+        assert.deepEqual(
+          await p.eval(() => [...document.querySelectorAll(".shortcut-key")].map((b) => [b.classList.contains("failed"), b.title])),
+          [[false, ""], [false, ""], [true, "该组合键无法使用，请换一个"], [false, ""], [false, ""], [false, ""]]
+        );
         await record(p, "cycle");
         await state(p, { errors });
         assert.equal(await message(p), "按下新的快捷键；Esc 取消");

@@ -116,7 +116,7 @@ TEST_F(ShortcutHandlerTest, CycleWhilePausedSavesTheNextPackAndStaysPaused) {
 }
 
 TEST_F(ShortcutHandlerTest, ACycleThatCannotBeSavedIsReportedAndChangesNothing) {
-  (void)shell().hide_window("settings");
+  (void)shell().windows().hide("settings");
   {
     testing_hooks::ScopedSaveFault fault(7, ENOSPC);
     press("Alt+Super+KeyC");
