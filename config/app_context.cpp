@@ -63,22 +63,26 @@ AppSettings AppSettings::defaults() {
 AppSettings AppSettings::from_environment() {
   AppSettings s = defaults();
   s.update_endpoint = env_or("WISPLET_UPDATE_ENDPOINT", s.update_endpoint);
-  s.update_pubkey = env_or("WISPLET_UPDATE_PUBKEY", s.update_pubkey);
+  if (is_test_build()) s.update_pubkey = env_or("WISPLET_UPDATE_PUBKEY", s.update_pubkey);
   s.website = env_or("WISPLET_WEBSITE", s.website);
   s.skins_service = env_or("WISPLET_SKINS_SERVICE", s.skins_service);
   return s;
 }
 
-AppContext build_app_context(std::shared_ptr<const PageTable> pages) {
-  return build_app_context(std::move(pages), AppSettings::defaults());
+bool is_test_build() { return WSP_TEST_BUILD != 0; }
+
+AppContext build_app_context(std::shared_ptr<const PageTable> pages, const std::string& version) {
+  return build_app_context(std::move(pages), AppSettings::defaults(), version);
 }
 
-AppContext build_app_context(std::shared_ptr<const PageTable> pages, const AppSettings& settings) {
+AppContext build_app_context(std::shared_ptr<const PageTable> pages, const AppSettings& settings,
+                             const std::string& version) {
   AppContext c;
   c.product_name = "Wisplet";
-  c.version = WSP_VERSION;
+  c.version = version;
   c.identifier = "com.wisplet.desktop";
-  c.package = {"Wisplet", {WSP_VERSION_MAJOR, WSP_VERSION_MINOR, WSP_VERSION_PATCH}, "wisplet", "Wisplet", "Wisplet desktop edition"};
+  // The build checks that the version reads (src/main/CMakeLists.txt).
+  c.package = {"Wisplet", parse_semver(version).value_or(SemVer{}), "wisplet", "Wisplet", "Wisplet desktop edition"};
   c.windows.push_back(SettingsWindowSpec{});
   c.options = AppOptions{};
   c.plugins["deep-link"] = {{"desktop", {{"schemes", {"wisplet"}}}}};

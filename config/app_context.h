@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/semver.h"
 #include "config/grants.h"
 #include "config/page_table.h"
+#include "config/version.h"
 
 namespace wsp {
 
@@ -36,11 +38,6 @@ struct SettingsWindowSpec {
   bool fullscreen = false;
   bool maximized = false;
   bool content_protected = false;
-};
-
-struct SemVer {
-  int major = 0, minor = 0, patch = 0;
-  bool operator==(const SemVer&) const = default;
 };
 
 struct PackageInfo {
@@ -75,7 +72,8 @@ struct AppSettings {
   std::string skins_service;
 
   static AppSettings defaults();
-  // WISPLET_UPDATE_ENDPOINT, WISPLET_UPDATE_PUBKEY, WISPLET_WEBSITE, WISPLET_SKINS_SERVICE.
+  // WISPLET_UPDATE_ENDPOINT, WISPLET_WEBSITE, WISPLET_SKINS_SERVICE; WISPLET_UPDATE_PUBKEY only in a test
+  // build (configured with WSP_TEST_BUILD): a release build checks updates against its own key alone.
   static AppSettings from_environment();
 };
 
@@ -94,9 +92,15 @@ struct AppContext {
   std::string bundle_icon;
 };
 
-// The built-in settings, before any environment override.
-AppContext build_app_context(std::shared_ptr<const PageTable> pages);
-AppContext build_app_context(std::shared_ptr<const PageTable> pages, const AppSettings& settings);
+// `version` is the program's (a semantic version): the project's, unless the program was built as
+// another release (src/main/CMakeLists.txt). The first form takes the built-in settings, before any
+// environment override.
+AppContext build_app_context(std::shared_ptr<const PageTable> pages, const std::string& version = WSP_VERSION);
+AppContext build_app_context(std::shared_ptr<const PageTable> pages, const AppSettings& settings,
+                             const std::string& version = WSP_VERSION);
+
+// Whether this build is a test build (WSP_TEST_BUILD), which takes the update key from the environment.
+bool is_test_build();
 
 // The 44 × 44 tray icon, a PNG file.
 const std::vector<std::uint8_t>& tray_icon_png();

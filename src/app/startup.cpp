@@ -145,13 +145,13 @@ Status setup_app(App& app) {
   return ok();
 }
 
-int run_app(const std::vector<std::string>& args, const ShellFactory& make_shell) {
+int run_app(const std::vector<std::string>& args, const std::string& version, const ShellFactory& make_shell) {
   auto shell = make_shell();
   if (!shell) {
     std::cerr << "error while running Wisplet: " << shell.error().message << "\n";
     return 1;
   }
-  auto app = std::make_shared<App>(**shell, AppSettings::from_environment());
+  auto app = std::make_shared<App>(**shell, AppSettings::from_environment(), version);
   app->args = args;
   configure_shell(*app);
 
@@ -160,7 +160,7 @@ int run_app(const std::vector<std::string>& args, const ShellFactory& make_shell
   bool ran = run_on_thread_and_join(
       [&] {
         try {
-          context = build_app_context(pages, app->config);
+          context = build_app_context(pages, app->config, app->version);
         } catch (const std::exception&) {
           // Only exhausted memory gets here; it ends start-up with the descriptor's status.
         }

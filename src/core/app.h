@@ -30,12 +30,13 @@ struct AppHooks {
 };
 
 struct App : std::enable_shared_from_this<App> {
-  App(Shell& s, AppSettings cfg) : shell(s), config(std::move(cfg)) {}
+  App(Shell& s, AppSettings cfg, std::string program_version = WSP_VERSION)
+      : shell(s), config(std::move(cfg)), version(std::move(program_version)) {}
 
   Shell& shell;
   AppSettings config;
+  std::string version;            // the program's, from the build
   std::vector<std::string> args;  // raw command-line arguments after the program name
-  std::string version = WSP_VERSION;
   AppHooks hooks;
 
   Guarded<AppState> state;

@@ -12,7 +12,7 @@
 int main(int argc, char** argv) {
   std::vector<std::string> all(argv, argv + argc);
   std::vector<std::string> args(all.begin() + (argc > 0 ? 1 : 0), all.end());
-  int rc = wsp::run_app(args, [&]() -> wsp::Result<std::unique_ptr<wsp::Shell>> {
+  int rc = wsp::run_app(args, WSP_PROGRAM_VERSION, [&]() -> wsp::Result<std::unique_ptr<wsp::Shell>> {
     return std::unique_ptr<wsp::Shell>(std::make_unique<wsp::GtkShell>(all));
   });
   // Web processes, detached threads and GTK's own state are left to the system: tearing them down at

@@ -41,7 +41,7 @@ RunResult run_with_fake(const TempDir& dir, std::vector<std::string> args,
                         std::function<void(FakeShell&)> prepare = {}) {
   RunResult r{};
   ::testing::internal::CaptureStderr();
-  r.status = run_app(args, [&]() -> Result<std::unique_ptr<Shell>> {
+  r.status = run_app(args, WSP_VERSION, [&]() -> Result<std::unique_ptr<Shell>> {
     auto s = std::make_unique<FakeShell>();
     r.shell = s.get();
     s->config_path = dir.path() / "com.wisplet.desktop";
@@ -56,7 +56,7 @@ RunResult run_with_fake(const TempDir& dir, std::vector<std::string> args,
 
 TEST(Startup, ShellThatCannotBeBuilt) {
   ::testing::internal::CaptureStderr();
-  int status = run_app({}, []() -> Result<std::unique_ptr<Shell>> {
+  int status = run_app({}, WSP_VERSION, []() -> Result<std::unique_ptr<Shell>> {
     return fail("no display");
   });
   EXPECT_EQ(status, 1);
