@@ -32,7 +32,7 @@ wsp_layer(shortcuts DIRS src/shortcuts  USES base shell config core)
 wsp_layer(app       DIRS src/app        USES base shell config core overlay skins shortcuts)
 # The two backends of the seam: nothing of the program uses them but its entry and the tests.
 wsp_layer(fake      DIRS src/shell/fake USES base shell config)
-wsp_layer(gtk       DIRS src/shell/gtk  USES base shell config PUBLIC_HEADERS gtk_shell.h PLATFORM)
+wsp_layer(gtk       DIRS src/shell/gtk  USES base shell config updater PUBLIC_HEADERS gtk_shell.h PLATFORM)
 wsp_layer(main      DIRS src/main       USES base shell config core app gtk)
 wsp_layer(test_files DIRS tests/support/files.h USES base)
 # The seam's rules as cases that run on either backend.

@@ -6,6 +6,7 @@
 #include "app/settings_store.h"
 #include "app/settings_window.h"
 #include "app/tray.h"
+#include "app/updates.h"
 #include "overlay/routing.h"
 #include "skins/catalog.h"
 
@@ -98,7 +99,8 @@ void handle_app_action(App& app, const std::string& id) {
     return;
   }
   if (id == "check_update") {
-    return;  // the update check arrives with the updater
+    spawn_update_check(app, false);  // the user sees the result, whatever it is
+    return;
   }
   for (const auto& f : kFeatures) {
     if (id == f.id) {

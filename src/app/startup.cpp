@@ -13,6 +13,7 @@
 #include "app/settings_window.h"
 #include "app/shortcut_handler.h"
 #include "app/tray.h"
+#include "app/updates.h"
 #include "overlay/overlay_windows.h"
 #include "overlay/pointer.h"
 #include "shortcuts/registration.h"
@@ -141,6 +142,9 @@ Status setup_app(App& app) {
 
   // 16. The first "wsp:state".
   emit_state_snapshot(app);
+
+  // 17. The delayed update check.
+  spawn_update_check_thread(app);
 
   return ok();
 }

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "shell/hotkeys.h"
 #include "shell/system.h"
 #include "shell/tray.h"
+#include "shell/updater.h"
 #include "shell/windows.h"
 
 namespace wsp {
@@ -48,7 +50,14 @@ class Shell {
   // ready. Returns when the loop ends; a failure is the shell's own or setup's message.
   Status run(const AppContext& context, std::function<Status()> setup) { return do_run(context, std::move(setup)); }
   void exit(int code) { do_exit(code); }
+  // Starts the program again with the same arguments in this process: the version that the install
+  // now starts, when an update has been installed.
   void restart() { do_restart(); }
+
+  // ---- updates ----
+  // The updater plug-in, set up anew from the descriptor's updater settings (endpoint and public key);
+  // fails when they do not read or before the shell runs.
+  Result<std::unique_ptr<Updater>> updater() { return do_updater(); }
 
   // ---- main thread and tasks ----
   bool is_main_thread() const { return do_is_main_thread(); }
@@ -89,6 +98,7 @@ class Shell {
   virtual Status do_run(const AppContext& context, std::function<Status()> setup) = 0;
   virtual void do_exit(int code) = 0;
   virtual void do_restart() = 0;
+  virtual Result<std::unique_ptr<Updater>> do_updater() = 0;
 
   virtual bool do_is_main_thread() const = 0;
   virtual Status do_post(std::function<void()> work) = 0;

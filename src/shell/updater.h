@@ -24,9 +24,10 @@ class Updater {
 
   // Nothing when the offered version is not newer than the running one.
   Result<std::optional<Update>> check() { return do_check(); }
-  // Downloads the package, checks its signature against the configured key and installs it; on failure
-  // the running version and what starts next stay as they were.
-  Status download_and_install(const Update& update) { return do_download_and_install(update); }
+  // Downloads the package, checks its signature against the configured key before anything is
+  // unpacked, and installs it so that the next start runs it; whatever fails, the running version
+  // and what starts next stay as they were. Refused for an update without a version.
+  Status download_and_install(const Update& update);
 
  private:
   virtual Result<std::optional<Update>> do_check() = 0;

@@ -404,6 +404,11 @@ Status FakeShell::do_run(const AppContext& context, std::function<Status()> setu
 
 void FakeShell::do_exit(int code) { exit_code = code; }
 void FakeShell::do_restart() { ++restarts; }
+
+Result<std::unique_ptr<Updater>> FakeShell::do_updater() {
+  if (!make_updater) return fail("the fake has no updater", ErrorKind::Unavailable);
+  return make_updater();
+}
 bool FakeShell::do_is_main_thread() const { return std::this_thread::get_id() == main_id_; }
 
 Status FakeShell::do_post(std::function<void()> work) {

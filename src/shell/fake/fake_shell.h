@@ -71,6 +71,9 @@ class FakeShell : public Shell {
   bool tray_fails = false;
   std::set<std::string> refused_hotkeys;  // key names the "system" refuses to register
   std::set<std::string> stuck_hotkeys;    // key names that cannot be unregistered
+  // What updater() gives: a test's own updater (a scripted one, or the real one on loopback); without
+  // it, the failure of setting up an updater.
+  std::function<Result<std::unique_ptr<Updater>>()> make_updater;
 
   // Pointer state read by every source.
   std::mutex pointer_mutex;
@@ -131,6 +134,7 @@ class FakeShell : public Shell {
   Status do_run(const AppContext& context, std::function<Status()> setup) override;
   void do_exit(int code) override;
   void do_restart() override;
+  Result<std::unique_ptr<Updater>> do_updater() override;
   bool do_is_main_thread() const override;
   Status do_post(std::function<void()> work) override;
   Status do_run_on_main(std::function<void()> work) override;

@@ -5,6 +5,7 @@
 namespace wsp::gtk {
 
 void GtkSystem::do_message_dialog(const DialogSpec& spec, std::function<void(bool ok)> on_answer) {
+  if (tracing()) trace("dialog " + spec.title + " | " + spec.text);
   auto open = [spec, on_answer = std::move(on_answer)] {
     GtkWidget* dlg = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
                                             spec.text.c_str());

@@ -16,6 +16,8 @@
 
 #include "shell/gtk/x11.h"
 #include "shell/gtk/xdg.h"
+#include "updater/http_updater.h"
+#include "updater/install.h"
 
 namespace wsp {
 
@@ -151,17 +153,19 @@ void GtkShell::do_exit(int code) {
 void GtkShell::do_restart() {
   Backend* b = b_.get();
   auto again = [b] {
-    auto prog = gtk::program_path();
-    if (!prog) {
-      std::cerr << "Wisplet: cannot restart: " << prog.error().message << "\n";
+    auto running = gtk::program_path();
+    if (!running) {
+      std::cerr << "Wisplet: cannot restart: " << running.error().message << "\n";
       return;
     }
+    // An install's launcher starts what `current` names, the new version after an update.
+    std::filesystem::path prog = updater::launcher_of(*running);
     std::vector<char*> args;
     for (auto& a : b->argv) args.push_back(a.data());
     args.push_back(nullptr);
     std::fflush(stdout);
     std::fflush(stderr);
-    ::execv(prog->c_str(), args.data());
+    ::execv(prog.c_str(), args.data());
     std::cerr << "Wisplet: cannot restart: " << std::strerror(errno) << "\n";
   };
   if (b->loop.on_main()) {
@@ -169,6 +173,17 @@ void GtkShell::do_restart() {
   } else {
     (void)b->loop.post(again);
   }
+}
+
+Result<std::unique_ptr<Updater>> GtkShell::do_updater() {
+  if (!b_->context) return fail("the shell is not running", ErrorKind::Unavailable);
+  auto settings = b_->context->plugins.find("updater");
+  if (settings == b_->context->plugins.end()) return fail("the descriptor has no updater settings", ErrorKind::NotFound);
+  auto running = gtk::program_path();
+  if (!running) return fail(running.error());
+  auto u = updater::HttpUpdater::from_settings(settings->second, b_->context->version, *running);
+  if (!u) return fail(u.error());
+  return std::unique_ptr<Updater>(std::move(*u));
 }
 
 bool GtkShell::do_is_main_thread() const { return b_->loop.on_main(); }

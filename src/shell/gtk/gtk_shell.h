@@ -35,6 +35,7 @@ class GtkShell : public Shell {
   Status do_run(const AppContext& context, std::function<Status()> setup) override;
   void do_exit(int code) override;
   void do_restart() override;
+  Result<std::unique_ptr<Updater>> do_updater() override;
   bool do_is_main_thread() const override;
   Status do_post(std::function<void()> work) override;
   Status do_run_on_main(std::function<void()> work) override;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "shell/gtk/xdg.h"
+#include "updater/install.h"
 
 namespace wsp::gtk {
 
@@ -22,7 +23,8 @@ Status GtkSystem::do_set_autostart(bool enabled) {
   if (!home) return fail(home.error());
   auto prog = program_path();
   if (!prog) return fail(prog.error());
-  return set_login_item(login_item(*home), *prog, enabled);
+  // The launcher of an updatable install, so that the login item starts the current version.
+  return set_login_item(login_item(*home), updater::launcher_of(*prog), enabled);
 }
 
 Status GtkSystem::do_open_url(const std::string& url) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "config/version.h"
 
 namespace wsp::test {
@@ -49,6 +51,16 @@ TEST(AppContext, UpdaterKeyIsAMinisignPublicKeyFile) {
   s.update_endpoint = "http://127.0.0.1:9/latest.json";
   AppContext c2 = build_app_context(nullptr, s);
   EXPECT_EQ(c2.plugins.at("updater")["endpoints"][0], "http://127.0.0.1:9/latest.json");
+}
+
+TEST(AppContext, OnlyATestBuildTakesTheUpdateKeyFromTheEnvironment) {
+  ::setenv("WISPLET_UPDATE_PUBKEY", "a key of the tests", 1);
+  ::setenv("WISPLET_UPDATE_ENDPOINT", "http://127.0.0.1:9/latest.json", 1);
+  AppSettings s = AppSettings::from_environment();
+  ::unsetenv("WISPLET_UPDATE_PUBKEY");
+  ::unsetenv("WISPLET_UPDATE_ENDPOINT");
+  EXPECT_EQ(s.update_pubkey, is_test_build() ? "a key of the tests" : AppSettings::defaults().update_pubkey);
+  EXPECT_EQ(s.update_endpoint, "http://127.0.0.1:9/latest.json");
 }
 
 }  // namespace
