@@ -409,6 +409,7 @@ Result<std::unique_ptr<Updater>> FakeShell::do_updater() {
   if (!make_updater) return fail("the fake has no updater", ErrorKind::Unavailable);
   return make_updater();
 }
+
 bool FakeShell::do_is_main_thread() const { return std::this_thread::get_id() == main_id_; }
 
 Status FakeShell::do_post(std::function<void()> work) {
