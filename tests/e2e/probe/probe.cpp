@@ -355,7 +355,7 @@ int run_contract(const std::vector<std::string>& argv) {
   auto shell = std::make_unique<wsp::GtkShell>(argv);
   wsp::Shell& s = *shell;
   auto pages = std::shared_ptr<const wsp::PageTable>(&wsp::probe_page_table(), [](const wsp::PageTable*) {});
-  wsp::AppContext ctx = wsp::build_app_context(pages, "0.0.0");
+  wsp::AppContext ctx = wsp::build_app_context(pages);
   ctx.identifier = "com.wisplet.contract";
   ctx.windows.clear();
   wsp::Status st = s.run(ctx, [&s]() -> wsp::Status {
