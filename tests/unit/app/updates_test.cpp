@@ -177,6 +177,22 @@ class RealUpdates : public UpdateFlow {
   fs::path program;
 };
 
+TEST_F(RealUpdates, TheStartUpCheckIsSilentAndTheTrayItemAnswers) {
+  // Nothing published yet: the server answers 404; then the running version is the one offered.
+  const std::string want[] = {"Wisplet | 检查更新失败:the update server answered 404 for " + server.url("/latest.json"),
+                              "Wisplet | 已经是最新版本 🍊"};
+  for (const std::string& w : want) {
+    t.shell.dialogs.clear();
+    update_check_thread_main(t.app, std::chrono::milliseconds(0));
+    t.shell.run_tasks();
+    EXPECT_TRUE(t.shell.dialogs.empty()) << w;
+    handle_app_action(*t.app, "check_update");
+    t.shell.run_tasks();
+    EXPECT_EQ(texts(), std::vector<std::string>{w});
+    server.put("/latest.json", manifest_json("0.9.4", server.url("/p.tar.gz"), 10, key.sign("x")));
+  }
+}
+
 TEST_F(RealUpdates, AcceptingInstallsAndRestarts) {
   publish(tar_gz(release_members("0.9.5")), key);
   check(true);
