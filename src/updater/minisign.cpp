@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/os_error.h"
 
 namespace wsp::updater {
@@ -20,17 +21,11 @@ bool ensure_sodium() {
   return ready;
 }
 
-// Strict standard base64 with padding; none of the input may be left over.
+// The strict base64 reader of base/, into bytes.
 bool decode_base64(std::string_view in, std::vector<std::uint8_t>& out) {
-  out.assign(in.size() / 4 * 3 + 3, 0);
-  std::size_t len = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(out.data(), out.size(), in.data(), in.size(), nullptr, &len, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != in.data() + in.size()) {
-    return false;
-  }
-  out.resize(len);
+  auto bytes = decode_base64_strict(in);
+  if (!bytes) return false;
+  out.assign(bytes->begin(), bytes->end());
   return true;
 }
 
