@@ -22,6 +22,8 @@ endmacro()
 
 wsp_layer(base      DIRS src/base)
 wsp_layer(shell     DIRS src/shell      USES base)
+# The URL Standard's parser, on JavaScriptCore behind a plain header.
+wsp_layer(url       DIRS src/url        USES base PUBLIC_HEADERS whatwg.h PLATFORM)
 wsp_layer(config    DIRS config         USES base shell)
 # The updater behind the seam's updater plug-in (libcurl, libsodium, libarchive; no GTK).
 wsp_layer(updater   DIRS src/updater    USES base shell)
@@ -29,7 +31,7 @@ wsp_layer(core      DIRS src/core       USES base shell config)
 wsp_layer(overlay   DIRS src/overlay    USES base shell config core)
 wsp_layer(skins     DIRS src/skins      USES base shell config core)
 wsp_layer(shortcuts DIRS src/shortcuts  USES base shell config core)
-wsp_layer(app       DIRS src/app        USES base shell config core overlay skins shortcuts)
+wsp_layer(app       DIRS src/app        USES base url shell config core overlay skins shortcuts)
 # The two backends of the seam: nothing of the program uses them but its entry and the tests.
 wsp_layer(fake      DIRS src/shell/fake USES base shell config)
 wsp_layer(gtk       DIRS src/shell/gtk  USES base shell config updater PUBLIC_HEADERS gtk_shell.h PLATFORM)
@@ -38,7 +40,7 @@ wsp_layer(test_files DIRS tests/support/files.h USES base)
 # The seam's rules as cases that run on either backend.
 wsp_layer(contract  DIRS tests/contract USES base shell config)
 wsp_layer(tests     DIRS tests/unit tests/support
-                    USES base shell config core overlay skins shortcuts app fake updater test_files contract caretscout)
+                    USES base url shell config core overlay skins shortcuts app fake updater test_files contract caretscout)
 wsp_layer(gtk_tests DIRS tests/unit/shell/gtk USES base shell config gtk test_files INSIDE gtk PLATFORM)
 # The end-to-end probe: the real backend through its public header, with fixture pages.
 wsp_layer(probe     DIRS tests/e2e USES base shell config gtk contract PLATFORM)
