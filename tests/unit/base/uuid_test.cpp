@@ -39,6 +39,19 @@ TEST(Uuid, OtherTextsFailWithTheirReason) {
   }
 }
 
+// Near misses of each form, as links and services write them.
+TEST(Uuid, NearMissesOfEachFormFail) {
+  for (const char* text : {"550e8400-e29b-41d4-a716-44665544000f0", "550e8400e29b-41d4-a716-44665544000f",
+                           "550e8400-e29b41d4-a716-44665544000f-", "{550e8400-e29b-41d4-a716-44665544000f",
+                           "(550e8400-e29b-41d4-a716-44665544000f)", "urn:uuid:550e8400e29b41d4a71644665544000f",
+                           "urn:uid:550e8400-e29b-41d4-a716-44665544000f1", "550e8400 e29b 41d4 a716 44665544000f",
+                           "%7B550e8400-e29b-41d4-a716-44665544000f%7D", "+50e8400-e29b-41d4-a716-44665544000f"}) {
+    auto id = parse_uuid(text);
+    ASSERT_FALSE(id) << text;
+    EXPECT_EQ(id.error().kind, ErrorKind::InvalidData) << text;
+  }
+}
+
 TEST(Uuid, FreshIdsAreVersion4AndDiffer) {
   std::set<std::string> seen;
   for (int i = 0; i < 64; ++i) {
