@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "app/deep_links.h"
 #include "app/effects.h"
 #include "app/settings_store.h"
 #include "app/settings_window.h"
@@ -129,11 +130,7 @@ void on_ui_pack(App& app, const PageEvent& ev) { select_pack(app, decode_text_pa
 void on_ui_use_skin(App& app, const PageEvent& ev) {
   std::string id = decode_text_payload(ev.payload);
   if (id.size() <= 4 || id.rfind("skin-", 0) != 0 || !pack_is_known(app, id)) return;
-  bool stored = change_settings(app, [&](Settings& s) {
-    s.pack = id;
-    s.enabled = true;
-  });
-  if (stored) apply_saved_settings(app);
+  select_pack_and_save(app, id);
 }
 
 void on_ui_toggle(App& app, const PageEvent& ev) {

@@ -8,7 +8,9 @@
 
 #include "app/actions.h"
 #include "app/commands.h"
+#include "app/deep_links.h"
 #include "app/effects.h"
+#include "app/presentation.h"
 #include "app/settings_store.h"
 #include "app/settings_window.h"
 #include "app/shortcut_handler.h"
@@ -112,6 +114,9 @@ Status setup_app(App& app) {
   // 8. Tray.
   if (auto st = create_main_tray(app); !st) return st;
 
+  // 9. The presentation watcher.
+  (void)app.shell.start_thread("presentation", [h = app.handle()] { presentation_watch_thread_main(h); });
+
   // 10. Saved settings.
   auto saved = read_settings_file(app);
   if (!saved) return fail(saved.error());
@@ -121,6 +126,10 @@ Status setup_app(App& app) {
 
   // 11. Apply.
   apply_saved_settings(app);
+
+  // 12. The links the program was opened with, then those that come later.
+  handle_start_deep_links(app);
+  register_deep_link_listener(app);
 
   // 13. The settings window, unless the login item started us.
   if (!started_with_autostart_flag(app.args)) show_settings_window(app);

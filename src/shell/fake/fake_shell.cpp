@@ -141,7 +141,10 @@ class FakeShell::FakeDesktop : public Desktop {
     }
     return out;
   }
-  std::optional<std::string> do_front_app_id() override { return s_.front_app; }
+  std::optional<std::string> do_front_app_id() override {
+    ++s_.front_app_queries;
+    return s_.front_app;
+  }
 
   FakeShell& s_;
 };

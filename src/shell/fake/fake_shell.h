@@ -3,6 +3,7 @@
 // The thread that constructs it is the "main thread"; posted work runs when the test drains it. The
 // seam's rules are the fronts' (src/shell/*.h), so this backend refuses what the real one refuses.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -65,6 +66,7 @@ class FakeShell : public Shell {
   std::set<std::string> real_threads;
   std::optional<std::vector<Json>> window_list = std::vector<Json>{};
   std::optional<std::string> front_app;
+  std::atomic<int> front_app_queries{0};  // how often the front application was asked for
   bool autostart_query_fails = false;
   bool autostart_set_fails = false;
   Result<std::vector<std::string>> deep_links = std::vector<std::string>{};

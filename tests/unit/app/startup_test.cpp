@@ -104,14 +104,15 @@ TEST(Startup, WorkersStartedBeforeASetupFailureStillReachTheShell) {
   write_text(dir.path() / "com.wisplet.desktop" / "settings.json", "not json");
   RunResult r = run_with_fake(dir, {}, [](FakeShell& s) { s.pointer_source_fails = true; });
   ASSERT_EQ(r.status, 1);
-  // The skin agent, the layout watcher and the pointer thread were started before settings.json was
-  // read; detached, they go on after run_app has returned. The pointer thread asks the shell for its
-  // source and ends.
+  // The skin agent, the layout watcher, the pointer thread and the presentation watcher were started
+  // before settings.json was read; detached, they go on after run_app has returned. The pointer thread
+  // asks the shell for its source and ends.
   auto workers = r.shell->take_started_threads();
-  ASSERT_EQ(workers.size(), 3u);
+  ASSERT_EQ(workers.size(), 4u);
   EXPECT_EQ(workers[0].name, "skin-agent");
   EXPECT_EQ(workers[1].name, "layout-watcher");
   ASSERT_EQ(workers[2].name, "pointer");
+  EXPECT_EQ(workers[3].name, "presentation");
   workers[2].work();
   EXPECT_TRUE(r.shell->events().empty());
 }
@@ -234,6 +235,28 @@ TEST_F(SetupTest, ATrayThatCannotBeMadeFailsSetupBeforeTheSettingsAreRead) {
   EXPECT_TRUE(t.shell.events_named("wsp:lerp").empty());
   t.shell.fire_event("settings", "wsp:ui_request", "{}");
   EXPECT_TRUE(t.shell.events_named("wsp:state").empty());
+}
+
+TEST_F(SetupTest, LinksOfTheStartAreHandledAfterTheApplyAndLaterOnesAsTheyCome) {
+  const std::string skin = "skin-6f1c2d3e-4b5a-4c6d-8e7f-0a1b2c3d4e5f";
+  t.app->skins.with([&](skins::Registry& r) { r[skin].version.id = skin.substr(5); });
+  test::write_text(t.config() / "settings.json", "{\"pack\":\"zen\",\"enabled\":false}");
+  t.app->args = {"--autostart", "wisplet://skin/6F1C2D3E-4B5A-4C6D-8E7F-0A1B2C3D4E5F"};
+  t.shell.deep_links = std::vector<std::string>{t.app->args[1]};
+  ASSERT_TRUE(setup_app(*t.app));
+
+  // The apply switched the saved (paused) effects off; the link then switched them on with its skin,
+  // and showed the window although the login item started us.
+  auto ev = names();
+  auto paused = index_of(ev, "wsp:enabled false"), on = index_of(ev, "wsp:enabled true"),
+       pack = index_of(ev, "wsp:pack \"" + skin + "\"");
+  EXPECT_TRUE(paused >= 0 && on > paused && pack > on) << testing::PrintToString(ev);
+  EXPECT_EQ(t.app->settings.copy().pack, skin);
+  EXPECT_TRUE(t.shell.window_records.at("settings").visible);
+
+  (void)t.shell.windows().hide("settings");
+  t.shell.fire_event("", "deep-link://new-url", "[\"wisplet://skin/00000000-0000-4000-8000-000000000000\"]");
+  EXPECT_TRUE(t.shell.window_records.at("settings").visible);
 }
 
 // Setup steps 3, 4 and 6: the overlay windows, the layout watcher and the pointer thread.
