@@ -298,4 +298,12 @@ Result<bool> claim_instance(Backend& b);
 // Later launches' hand-overs, read off the main thread and delivered on it.
 void listen_for_handovers(Backend& b);
 
+// ---- links of the descriptor's schemes (system.cpp) ---------------------------------------------------
+
+// The schemes the descriptor gives the deep-link plug-in.
+std::vector<std::string> deep_link_schemes(const Backend& b);
+// Keeps the program's desktop entry for those schemes in the user's applications folder and makes it
+// the default handler of their links. Best effort: a failure is one line on standard error.
+void register_link_handler(const Backend& b);
+
 }  // namespace wsp::gtk

@@ -51,6 +51,8 @@ Status GtkShell::do_run(const AppContext& context, std::function<Status()> setup
   auto forwarded = gtk::claim_instance(b);
   if (!forwarded) return fail(forwarded.error());
   if (*forwarded) return ok();
+  // Links of our schemes opened anywhere on the desktop start us, and so reach this instance.
+  gtk::register_link_handler(b);
 
   // 2. The display.
   if (!gtk_init_check(nullptr, nullptr)) {

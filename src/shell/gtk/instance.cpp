@@ -12,11 +12,14 @@ namespace wsp::gtk {
 
 namespace {
 
+// A launch that carries links is the desktop opening them: they arrive as the deep-link event alone, so
+// a link that the program ignores brings up nothing. Any other launch is a second launch.
 void second_launch(Backend& b, const Handover& h) {
-  auto links = deep_links_in(h.args);
-  if (b.second_instance_handler) b.second_instance_handler(h.args, h.cwd);
+  auto links = deep_links_in(h.args, deep_link_schemes(b));
   if (!links.empty()) {
     deliver_native(b, kDeepLinkEvent, Json(links).dump(-1, ' ', false, Json::error_handler_t::replace), "");
+  } else if (b.second_instance_handler) {
+    b.second_instance_handler(h.args, h.cwd);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gio/gdesktopappinfo.h>
 
 #include <cstdlib>
+#include <iostream>
 
 #include "shell/gtk/xdg.h"
 #include "updater/install.h"
@@ -39,7 +40,50 @@ Status GtkSystem::do_open_url(const std::string& url) {
 
 Result<std::vector<std::string>> GtkSystem::do_current_deep_links() {
   const auto& a = b_.argv;
-  return deep_links_in(std::vector<std::string>(a.begin() + (a.empty() ? 0 : 1), a.end()));
+  return deep_links_in(std::vector<std::string>(a.begin() + (a.empty() ? 0 : 1), a.end()), deep_link_schemes(b_));
+}
+
+std::vector<std::string> deep_link_schemes(const Backend& b) {
+  std::vector<std::string> out;
+  if (!b.context) return out;
+  auto it = b.context->plugins.find("deep-link");
+  if (it == b.context->plugins.end()) return out;
+  const Json& plugin = it->second;
+  if (!plugin.is_object() || !plugin.contains("desktop") || !plugin["desktop"].is_object()) return out;
+  const Json& desktop = plugin["desktop"];
+  if (!desktop.contains("schemes") || !desktop["schemes"].is_array()) return out;
+  for (const auto& s : desktop["schemes"]) {
+    if (s.is_string()) out.push_back(s.get<std::string>());
+  }
+  return out;
+}
+
+void register_link_handler(const Backend& b) {
+  auto schemes = deep_link_schemes(b);
+  if (schemes.empty()) return;
+  auto warn = [](const std::string& what) { std::cerr << "Wisplet: links will not reach this program: " << what << "\n"; };
+  auto data = data_home();
+  auto prog = program_path();
+  if (!data || !prog) return warn(!data ? data.error().message : prog.error().message);
+  std::string name = b.context->package.short_name;
+  auto wrote = keep_desktop_file(url_handler_file(*data, name),
+                                 url_handler_entry(b.context->product_name, prog->string(), schemes));
+  if (!wrote) return warn(wrote.error().message);
+
+  // The default handler lives in the user's mimeapps.list, which GIO keeps.
+  std::string id = name + ".desktop";
+  auto info = GRef<GDesktopAppInfo>::adopt(g_desktop_app_info_new(id.c_str()));
+  if (!info) return warn("the desktop does not see " + id);
+  for (const auto& scheme : schemes) {
+    auto current = GRef<GAppInfo>::adopt(g_app_info_get_default_for_uri_scheme(scheme.c_str()));
+    if (current && g_app_info_get_id(current.get()) && id == g_app_info_get_id(current.get())) continue;
+    std::string type = "x-scheme-handler/" + scheme;
+    GError* raw = nullptr;
+    if (!g_app_info_set_as_default_for_type(G_APP_INFO(info.get()), type.c_str(), &raw)) {
+      GOwned<GError, g_error_free> err(raw);
+      warn(err ? err->message : "cannot set the default handler of " + type);
+    }
+  }
 }
 
 Status GtkSystem::do_request_accessibility() {

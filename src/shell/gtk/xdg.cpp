@@ -27,18 +27,31 @@ Result<std::filesystem::path> program_path() {
   return p;
 }
 
-std::vector<std::string> deep_links_in(const std::vector<std::string>& args) {
-  static constexpr std::string_view kScheme = "wisplet:";
+Result<std::filesystem::path> data_home() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/') return std::filesystem::path(xdg);
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::filesystem::path(home) / ".local" / "share";
+  return fail("neither XDG_DATA_HOME nor HOME is set");
+}
+
+std::vector<std::string> deep_links_in(const std::vector<std::string>& args, const std::vector<std::string>& schemes) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  auto has_scheme = [&](const std::string& arg, const std::string& scheme) {
+    if (arg.size() <= scheme.size() || arg[scheme.size()] != ':') return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+      if (lower(arg[i]) != lower(scheme[i])) return false;
+    }
+    return true;
+  };
   std::vector<std::string> out;
   for (const auto& a : args) {
-    if (a.size() < kScheme.size()) continue;
-    bool match = true;
-    for (std::size_t i = 0; i < kScheme.size(); ++i) {
-      char c = a[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != kScheme[i]) match = false;
+    for (const auto& scheme : schemes) {
+      if (!scheme.empty() && has_scheme(a, scheme)) {
+        out.push_back(a);
+        break;
+      }
     }
-    if (match) out.push_back(a);
   }
   return out;
 }
@@ -59,6 +72,12 @@ std::string desktop_exec_quote(const std::string& arg) {
     out += c;
   }
   return out;
+}
+
+std::string desktop_exec_arg(const std::string& arg) {
+  static constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`%";
+  if (!arg.empty() && arg.find_first_of(kReserved) == std::string::npos) return arg;
+  return desktop_exec_quote(arg);
 }
 
 namespace {
@@ -96,12 +115,13 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return out;
 }
 
-// The file's text, none when it is not there.
-Result<std::optional<std::string>> read_entry(const std::filesystem::path& file) {
+// The file's text, none when it is not there; `what` names it in messages.
+Result<std::optional<std::string>> read_entry(const std::filesystem::path& file,
+                                              const std::string& what) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
-    return fail("cannot read the login item: " + os_error_text(errno));
+    return fail("cannot read " + what + ": " + os_error_text(errno));
   }
   std::string text;
   char buf[4096];
@@ -111,7 +131,7 @@ Result<std::optional<std::string>> read_entry(const std::filesystem::path& file)
     if (n < 0) {
       int e = errno;
       ::close(fd);
-      return fail("cannot read the login item: " + os_error_text(e));
+      return fail("cannot read " + what + ": " + os_error_text(e));
     }
     if (n == 0) break;
     text.append(buf, static_cast<std::size_t>(n));
@@ -122,23 +142,24 @@ Result<std::optional<std::string>> read_entry(const std::filesystem::path& file)
 
 // The entry in force: the user's, else the first system-wide one.
 Result<std::optional<std::string>> entry_in_force(const LoginItem& item) {
-  auto user = read_entry(item.user);
+  auto user = read_entry(item.user, "the login item");
   if (!user || *user) return user;
   for (const auto& f : item.system) {
-    auto sys = read_entry(f);
+    auto sys = read_entry(f, "the login item");
     if (sys && *sys) return sys;
   }
   return std::optional<std::string>();
 }
 
-Status write_entry(const std::filesystem::path& file, const std::string& text) {
+Status write_entry(const std::filesystem::path& file, const std::string& text,
+                   const std::string& what) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return fail("cannot create " + file.parent_path().string() + ": " + ec.message());
   std::filesystem::path tmp = file;
   tmp += ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return fail("cannot write the login item: " + os_error_text(errno));
+  if (fd < 0) return fail("cannot write " + what + ": " + os_error_text(errno));
   std::size_t off = 0;
   while (off < text.size()) {
     ssize_t n = ::write(fd, text.data() + off, text.size() - off);
@@ -147,19 +168,19 @@ Status write_entry(const std::filesystem::path& file, const std::string& text) {
       int e = n == 0 ? EIO : errno;
       ::close(fd);
       ::unlink(tmp.c_str());
-      return fail("cannot write the login item: " + os_error_text(e));
+      return fail("cannot write " + what + ": " + os_error_text(e));
     }
     off += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
-    return fail("cannot write the login item: " + os_error_text(e));
+    return fail("cannot write " + what + ": " + os_error_text(e));
   }
   if (::rename(tmp.c_str(), file.c_str()) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
-    return fail("cannot write the login item: " + os_error_text(e));
+    return fail("cannot write " + what + ": " + os_error_text(e));
   }
   return ok();
 }
@@ -260,7 +281,31 @@ Status set_login_item(const LoginItem& item, const std::filesystem::path& progra
   if (desktop_entry_value(text, "X-MATE-Autostart-enabled")) {
     text = with_desktop_entry_value(text, "X-MATE-Autostart-enabled", on);
   }
-  return write_entry(item.user, text);
+  return write_entry(item.user, text, "the login item");
+}
+
+std::filesystem::path url_handler_file(const std::filesystem::path& data_home, const std::string& name) {
+  return data_home / "applications" / (name + ".desktop");
+}
+
+std::string url_handler_entry(const std::string& product, const std::string& program,
+                              const std::vector<std::string>& schemes) {
+  std::string types;
+  for (const auto& scheme : schemes) types += "x-scheme-handler/" + scheme + ";";
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=" + product + "\n"
+         "Exec=" + desktop_exec_arg(program) + " %u\n"
+         "Terminal=false\n"
+         "Categories=Utility;\n"
+         "MimeType=" + types + "\n";
+}
+
+Result<bool> keep_desktop_file(const std::filesystem::path& file, const std::string& text) {
+  auto held = read_entry(file, file.string());
+  if (held && *held && **held == text) return false;
+  if (auto st = write_entry(file, text, file.string()); !st) return fail(st.error());
+  return true;
 }
 
 std::optional<std::string> accessibility_settings_entry(std::string_view current_desktops) {

@@ -13,15 +13,29 @@ namespace wsp::gtk {
 
 // $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config; fails without either.
 Result<std::filesystem::path> config_home();
+// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share; fails without either.
+Result<std::filesystem::path> data_home();
 
 // The folder of the running program (resolved /proc/self/exe).
 Result<std::filesystem::path> program_path();
 
-// The arguments that are links of our own scheme ("wisplet:", scheme compared without case), in order.
-std::vector<std::string> deep_links_in(const std::vector<std::string>& args);
+// The arguments that are links of one of `schemes` (compared without case), in order.
+std::vector<std::string> deep_links_in(const std::vector<std::string>& args, const std::vector<std::string>& schemes);
 
 // One argument quoted for an Exec line of a desktop entry.
 std::string desktop_exec_quote(const std::string& arg);
+// The same, left bare when it holds nothing the Exec grammar reserves (simple openers such as
+// xdg-open's generic mode split the line at spaces and do not unquote).
+std::string desktop_exec_arg(const std::string& arg);
+
+// The program's own desktop entry, which makes it the handler of links of `schemes`:
+// <data_home>/applications/<name>.desktop, starting `program` with the link ("%u").
+std::filesystem::path url_handler_file(const std::filesystem::path& data_home, const std::string& name);
+std::string url_handler_entry(const std::string& product, const std::string& program,
+                              const std::vector<std::string>& schemes);
+// Writes `text` to `file` (0644, replaced whole) unless the file already holds exactly that; true when
+// it wrote.
+Result<bool> keep_desktop_file(const std::filesystem::path& file, const std::string& text);
 
 // The value of `key` in the [Desktop Entry] group of a desktop entry's text.
 std::optional<std::string> desktop_entry_value(std::string_view text, std::string_view key);

@@ -193,9 +193,13 @@ t_probe_second_launch_and_links() {
     >"$work/second.out" </dev/null || rc=$?
   [ "$rc" = 0 ] || fail "second launch ended with $rc: $(cat "$work/second.err")"
   ! grep -q '^setup done' "$work/second.out" || fail "the second launch ran a setup of its own"
-  wait_for 30 grep -qF "second [\"--autostart\",\"WISPLET://skin/two\",\"https://x\"] $work/elsewhere" "$work/first.out" ||
-    fail "hand-over: $(grep '^second' "$work/first.out")"
+  # A launch with links is the desktop opening them: the deep-link event, not a second launch.
   wait_for 30 grep -qF 'deep-link ["WISPLET://skin/two"]' "$work/first.out" || fail "no deep-link event: $(cat "$work/first.out")"
+  (cd "$work/elsewhere" && session "$work/third.err" timeout 20 "$probe" --autostart) >"$work/third.out" </dev/null ||
+    fail "third launch: $(cat "$work/third.err")"
+  wait_for 30 grep -qF "second [\"--autostart\"] $work/elsewhere" "$work/first.out" ||
+    fail "hand-over: $(grep '^second' "$work/first.out")"
+  [ "$(grep -c '^second' "$work/first.out")" = 1 ] || fail "the launch with links was a second launch too"
   [ "$(role_windows overlay | wc -w)" = 1 ] || fail "the second launch made windows"
   # The hand-over folder is private to this user.
   [ "$(stat -c %a "$XDG_RUNTIME_DIR/com.wisplet.probe")" = 700 ] || fail "instance folder is not private"

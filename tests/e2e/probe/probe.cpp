@@ -481,7 +481,6 @@ int main(int argc, char** argv) {
     say("second " + wsp::Json(args).dump() + " " + cwd);
   });
   s.listen("deep-link://new-url", [](const wsp::PageEvent& ev) { say("deep-link " + ev.payload); });
-  if (auto links = s.system().current_deep_links()) say("links " + wsp::Json(*links).dump());
   s.listen("probe:ready", [&s](const wsp::PageEvent& ev) {
     say("ready " + ev.window_label + " " + ev.payload);
     std::string label = ev.window_label;
@@ -500,6 +499,8 @@ int main(int argc, char** argv) {
   });
 
   wsp::Status st = s.run(ctx, [&s]() -> wsp::Status {
+    // The descriptor names the link schemes, so links are known once the shell runs.
+    if (auto links = s.system().current_deep_links()) say("links " + wsp::Json(*links).dump());
     auto displays = s.desktop().displays();
     for (std::size_t k = 0; k < displays.size(); ++k) {
       const auto& d = displays[k];

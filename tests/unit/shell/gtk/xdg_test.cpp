@@ -12,8 +12,12 @@ namespace {
 using namespace wsp::gtk;
 
 TEST(Xdg, DeepLinksAreOurSchemeOnly) {
-  std::vector<std::string> args = {"--autostart", "wisplet://skin/1", "WISPLET:x", "https://a", "wisplet", "xwisplet:y"};
-  EXPECT_EQ(deep_links_in(args), (std::vector<std::string>{"wisplet://skin/1", "WISPLET:x"}));
+  std::vector<std::string> args = {"--autostart", "wisplet://skin/1", "WISPLET:x", "https://a", "wisplet",
+                                   "xwisplet:y", "wispletx:z", "wisplet:"};
+  EXPECT_EQ(deep_links_in(args, {"wisplet"}), (std::vector<std::string>{"wisplet://skin/1", "WISPLET:x", "wisplet:"}));
+  EXPECT_EQ(deep_links_in(args, {"https", "wisplet"}),
+            (std::vector<std::string>{"wisplet://skin/1", "WISPLET:x", "https://a", "wisplet:"}));
+  EXPECT_TRUE(deep_links_in(args, {}).empty());
 }
 
 TEST(Xdg, AccessibilitySettingsOfTheCurrentDesktop) {
@@ -45,6 +49,38 @@ TEST(Xdg, ExecQuotingEscapesReservedCharacters) {
       {"/50%", "\"/50%%\""},
   };
   for (const auto& c : cases) EXPECT_EQ(desktop_exec_quote(c.arg), c.quoted) << c.arg;
+  // Bare where nothing needs quoting, for openers that split the line at spaces.
+  EXPECT_EQ(desktop_exec_arg("/opt/wisplet/wisplet-1.0"), "/opt/wisplet/wisplet-1.0");
+  for (const auto& c : cases) {
+    if (std::string(c.arg) != "/opt/wisplet/wisplet") {
+      EXPECT_EQ(desktop_exec_arg(c.arg), c.quoted) << c.arg;
+    }
+  }
+}
+
+// The entry the program keeps for itself is the one `cmake --install` puts in place, but for the path.
+TEST(Xdg, LinkHandlerEntryIsTheInstalledOneAndIsRewrittenOnlyWhenItDiffers) {
+  std::string installed = read_text(std::filesystem::path(WSP_TEST_SOURCE_ROOT) / "config" / "wisplet.desktop");
+  EXPECT_EQ(url_handler_entry("Wisplet", "wisplet", {"wisplet"}), installed);
+
+  TempDir tmp;
+  auto file = url_handler_file(tmp.path(), "wisplet");
+  EXPECT_EQ(file, tmp.path() / "applications" / "wisplet.desktop");
+  std::string mine = url_handler_entry("Wisplet", "/opt/w p/wisplet", {"wisplet"});
+  EXPECT_NE(mine.find("\nExec=\"/opt/w p/wisplet\" %u\n"), std::string::npos);
+  auto wrote = [&] {
+    auto r = keep_desktop_file(file, mine);
+    EXPECT_TRUE(r.has_value());
+    return r && *r;
+  };
+  EXPECT_TRUE(wrote());  // missing
+  EXPECT_EQ(read_text(file), mine);
+  EXPECT_FALSE(wrote());  // already ours
+  write_text(file, url_handler_entry("Wisplet", "/old/wisplet", {"wisplet"}));
+  EXPECT_TRUE(wrote());  // another program's path
+  EXPECT_EQ(read_text(file), mine);
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0644));
 }
 
 // The login item as the desktops' startup-application tools read and write it.
