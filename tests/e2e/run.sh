@@ -39,7 +39,8 @@ passed=0 failed=0 skipped=0
 summary() { echo "e2e: $passed passed, $failed failed, $skipped skipped"; }
 
 missing=()
-for tool in Xvfb Xephyr xcompmgr xdotool xwininfo xprop xdpyinfo dbus-run-session dbus-send import convert; do
+for tool in Xvfb Xephyr xcompmgr xdotool xwininfo xprop xdpyinfo dbus-run-session dbus-send import convert \
+  xdg-open xmessage matchbox-window-manager; do
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 for f in "$wisplet" "$probe" "$veil" "$scout" "$text_window" "$subreaper"; do [ -x "$f" ] || missing+=("$f"); done
