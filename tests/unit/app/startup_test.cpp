@@ -239,7 +239,10 @@ TEST_F(SetupTest, ATrayThatCannotBeMadeFailsSetupBeforeTheSettingsAreRead) {
 
 TEST_F(SetupTest, LinksOfTheStartAreHandledAfterTheApplyAndLaterOnesAsTheyCome) {
   const std::string skin = "skin-6f1c2d3e-4b5a-4c6d-8e7f-0a1b2c3d4e5f";
-  t.app->skins.with([&](skins::Registry& r) { r[skin].version.id = skin.substr(5); });
+  // Stored, so that setup's first step loads it.
+  test::write_text(t.config() / "skins" / (skin.substr(5) + ".json"),
+                   Json{{"bundle", valid_bundle()}, {"version", {{"id", skin.substr(5)}, {"revision", 1}, {"digest", "d"}}}}
+                       .dump());
   test::write_text(t.config() / "settings.json", "{\"pack\":\"zen\",\"enabled\":false}");
   t.app->args = {"--autostart", "wisplet://skin/6F1C2D3E-4B5A-4C6D-8E7F-0A1B2C3D4E5F"};
   t.shell.deep_links = std::vector<std::string>{t.app->args[1]};
