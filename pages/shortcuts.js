@@ -36,6 +36,18 @@
       .join(" ");
   }
 
+  // A row's button, disabled until the bindings have arrived.
+  function rowButton(className, text, ariaLabel, onClick) {
+    const b = document.createElement("button");
+    b.type = "button";
+    b.className = className;
+    b.textContent = text;
+    b.disabled = true;
+    b.setAttribute("aria-label", ariaLabel);
+    b.addEventListener("click", onClick);
+    return b;
+  }
+
   // The same modifiers and key in any order.
   const sameCombination = (a, b) => a.split("+").sort().join("+") === b.split("+").sort().join("+");
 
@@ -199,20 +211,8 @@
       const name = document.createElement("span");
       name.className = "shortcut-label";
       name.textContent = label;
-      const key = document.createElement("button");
-      key.type = "button";
-      key.className = "shortcut-key";
-      key.textContent = "加载中";
-      key.disabled = true;
-      key.setAttribute("aria-label", "修改" + label + "快捷键");
-      key.addEventListener("click", () => startRecording(id));
-      const clear = document.createElement("button");
-      clear.type = "button";
-      clear.className = "shortcut-clear";
-      clear.textContent = "清除";
-      clear.disabled = true;
-      clear.setAttribute("aria-label", "清除" + label + "快捷键");
-      clear.addEventListener("click", () => {
+      const key = rowButton("shortcut-key", "加载中", "修改" + label + "快捷键", () => startRecording(id));
+      const clear = rowButton("shortcut-clear", "清除", "清除" + label + "快捷键", () => {
         if (busy) return;
         save(Object.assign({}, bindings(), { [id]: "" }));
       });

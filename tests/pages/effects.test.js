@@ -2,22 +2,14 @@
 
 const { describe, test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { setup, openOverlay } = require("./lib/harness");
+const { setup, withOverlay: inOverlay } = require("./lib/harness");
 const { bundle, dataUrl } = require("./lib/skins");
 
 let env;
 before(async () => (env = await setup()));
 after(() => env.close());
 
-async function withOverlay(opts, fn) {
-  const o = await openOverlay(env, opts);
-  try {
-    await fn(o);
-    assert.deepEqual(o.errors, []);
-  } finally {
-    await o.close();
-  }
-}
+const withOverlay = (opts, fn) => inOverlay(env, opts, fn);
 
 async function ready(o, pack) {
   await o.start({ pack });

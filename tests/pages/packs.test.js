@@ -3,21 +3,13 @@
 
 const { describe, test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { setup, openOverlay } = require("./lib/harness");
+const { setup, withOverlay: inOverlay } = require("./lib/harness");
 
 let env;
 before(async () => (env = await setup()));
 after(() => env.close());
 
-async function withOverlay(opts, fn) {
-  const o = await openOverlay(env, opts);
-  try {
-    await fn(o);
-    assert.deepEqual(o.errors, []);
-  } finally {
-    await o.close();
-  }
-}
+const withOverlay = (opts, fn) => inOverlay(env, opts, fn);
 
 const IDS = ["brand", "orange", "poop", "gun", "zen", "plain"];
 const BUILDERS = ["WSP_STAR", "WSP_FLY", "WSP_POOP_SMALL", "WSP_BILL", "WSP_MALLET", "WSP_MUYU"];

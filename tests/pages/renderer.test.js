@@ -3,22 +3,13 @@
 
 const { describe, test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { setup, openOverlay, openFixture } = require("./lib/harness");
+const { setup, withOverlay: inOverlay, openFixture } = require("./lib/harness");
 
 let env;
 before(async () => (env = await setup()));
 after(() => env.close());
 
-// Opens the overlay page, runs the test, checks that the page threw nothing.
-async function withOverlay(opts, fn) {
-  const o = await openOverlay(env, opts);
-  try {
-    await fn(o);
-    assert.deepEqual(o.errors, []);
-  } finally {
-    await o.close();
-  }
-}
+const withOverlay = (opts, fn) => inOverlay(env, opts, fn);
 
 const FRAME = 16 / 16.7; // one frame of the fake clock, in 60 Hz frames
 const STUB_CONVERTER = `window.WispletSkin = { pack(id, bundle) { if (bundle.error) throw new Error(bundle.error); return bundle.pack; } };`;

@@ -3,6 +3,7 @@
 // page script.
 
 const http = require("node:http");
+const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { chromium } = require("playwright-core");
@@ -272,6 +273,17 @@ function openOverlay(env, { label = "overlay", late = false, skinView, ...opts }
   return load(env, o, "index.html#wsp=" + encodeURIComponent(JSON.stringify(cfg)), opts);
 }
 
+// Opens the overlay page, runs the test, checks that the page threw nothing.
+async function withOverlay(env, opts, fn) {
+  const o = await openOverlay(env, opts);
+  try {
+    await fn(o);
+    assert.deepEqual(o.errors, []);
+  } finally {
+    await o.close();
+  }
+}
+
 // The settings page in a window of the settings window's size.
 // shortcuts: source served as shortcuts.js (default: none, as if missing).
 function openSettings(env, { late = false, shortcuts, viewport = { width: 440, height: 740 }, ...opts } = {}) {
@@ -316,4 +328,4 @@ function openFixture(env, html, opts = {}) {
   return load(env, p, "fixture.html", opts);
 }
 
-module.exports = { until, openBoard, openFixture, setup, openOverlay, openPreview, openSettings, startServer, CHROMIUM_ARGS, SHELL_INIT, PAGES };
+module.exports = { until, openBoard, openFixture, setup, openOverlay, withOverlay, openPreview, openSettings, startServer, CHROMIUM_ARGS, SHELL_INIT, PAGES };
