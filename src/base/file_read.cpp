@@ -26,7 +26,7 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::si
   Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
   if (f.fd < 0) {
     int e = errno;
-    return fail(os_error_text(e), e == ENOENT ? ErrorKind::NotFound : ErrorKind::Io);
+    return fail(os_error_text(e), e == ENOENT || e == ENOTDIR ? ErrorKind::NotFound : ErrorKind::Io);
   }
   struct stat st {};
   if (::fstat(f.fd, &st) != 0) return fail(os_error_text(errno), ErrorKind::Io);

@@ -10,7 +10,8 @@
 
 namespace wsp {
 
-// Failures carry the system's text; kind NotFound when nothing is there, Io otherwise (a folder gives
+// Failures carry the system's text; kind NotFound when nothing is there (also when a folder on the way
+// is a file), Io otherwise (a folder gives
 // "Is a directory (os error 21)").
 Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes);
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/file_read.h"
 #include "base/os_error.h"
 
 namespace wsp::gtk {
@@ -115,29 +116,16 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return out;
 }
 
-// The file's text, none when it is not there; `what` names it in messages.
+// The file's text, none when it is not there; `what` names it in messages. Desktop entries are small.
 Result<std::optional<std::string>> read_entry(const std::filesystem::path& file,
                                               const std::string& what) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
-    return fail("cannot read " + what + ": " + os_error_text(errno));
+  constexpr std::size_t kMaxEntryBytes = 64 * 1024;
+  auto text = read_regular_file(file, kMaxEntryBytes);
+  if (!text) {
+    if (text.error().kind == ErrorKind::NotFound) return std::optional<std::string>();
+    return fail("cannot read " + what + ": " + text.error().message);
   }
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return fail("cannot read " + what + ": " + os_error_text(e));
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return std::optional<std::string>(std::move(text));
+  return std::optional<std::string>(std::move(*text));
 }
 
 // The entry in force: the user's, else the first system-wide one.

@@ -23,6 +23,8 @@ TEST(ReadRegularFile, RefusesWhatIsNoRegularFileWithoutWaiting) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
   EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+  write_text(dir.path() / "plain", "x");
+  EXPECT_EQ(read_regular_file(dir.path() / "plain" / "below", 100).error().kind, ErrorKind::NotFound);
 
   std::filesystem::create_directory(dir.path() / "folder.json");
   EXPECT_EQ(read_regular_file(dir.path() / "folder.json", 100).error().message, "Is a directory (os error 21)");
