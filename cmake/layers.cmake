@@ -41,6 +41,7 @@ wsp_layer(test_files DIRS tests/support/files.h USES base)
 wsp_layer(contract  DIRS tests/contract USES base shell config)
 wsp_layer(tests     DIRS tests/unit tests/support
                     USES base url shell config core overlay skins shortcuts app fake updater test_files contract caretscout)
+wsp_layer(fuzz      DIRS tests/fuzz USES base url shell config core overlay skins shortcuts app fake updater caretscout)
 wsp_layer(gtk_tests DIRS tests/unit/shell/gtk USES base shell config gtk test_files INSIDE gtk PLATFORM)
 # The end-to-end probe: the real backend through its public header, with fixture pages.
 wsp_layer(probe     DIRS tests/e2e USES base shell config gtk contract PLATFORM)

@@ -46,12 +46,12 @@ void select_pack(App& app, const std::string& id) {
   if (change_settings(app, [&](Settings& s) { s.pack = id; })) apply_saved_settings(app);
 }
 
-void change_number(App& app, const PageEvent& ev, double lo, double hi, const char* out_of_range,
-                   double Settings::*field, const char* event) {
+void change_number(App& app, const PageEvent& ev, Range range, const char* out_of_range, double Settings::*field,
+                   const char* event) {
   auto v = decode_number_payload(ev.payload);
   if (!v) return;
   // Written so that NaN lands outside the range too.
-  if (!(*v >= lo && *v <= hi)) {
+  if (!(*v >= range.lo && *v <= range.hi)) {
     report_operation_error(app, out_of_range);
     return;
   }
@@ -154,11 +154,11 @@ void on_ui_quit(App& app) { handle_app_action(app, "quit"); }
 void on_ui_permissions(App& app) { (void)app.shell.system().request_accessibility(); }
 
 void on_ui_lerp(App& app, const PageEvent& ev) {
-  change_number(app, ev, 0.15, 1.0, "灵敏度超出允许范围", &Settings::lerp, "wsp:lerp");
+  change_number(app, ev, kLerpRange, "灵敏度超出允许范围", &Settings::lerp, "wsp:lerp");
 }
 
 void on_ui_scale(App& app, const PageEvent& ev) {
-  change_number(app, ev, 0.5, 2.5, "光标大小超出允许范围", &Settings::scale, "wsp:scale");
+  change_number(app, ev, kScaleRange, "光标大小超出允许范围", &Settings::scale, "wsp:scale");
 }
 
 void on_overlay_ready(App& app, const PageEvent& ev) {

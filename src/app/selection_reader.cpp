@@ -6,6 +6,7 @@
 #include <chrono>
 #include <vector>
 
+#include "base/json_read.h"
 #include "base/utf8.h"
 
 namespace wsp {
@@ -67,8 +68,9 @@ void handle_selection_line(App& app, const std::string& line) {
 SelectionLine parse_selection_line(std::string_view line) {
   std::string_view text = trim_unicode_space(line);
   if (text.empty() || text == "null") return {};
-  Json v = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (v.is_discarded() || v.is_null()) return {};
+  auto read = read_json(text);
+  if (!read || read->is_null()) return {};
+  const Json& v = *read;
   SelectionLine out{true, std::nullopt};
   if (!v.is_object()) return out;
   double xywh[4];
@@ -82,15 +84,53 @@ SelectionLine parse_selection_line(std::string_view line) {
   return out;
 }
 
+bool SelectionLineSplitter::feed(std::string_view chunk, const Take& take) {
+  while (!chunk.empty()) {
+    std::size_t end = chunk.find('\n');
+    std::string_view part = chunk.substr(0, end);
+    if (!overlong_) {
+      if (line_.size() + part.size() > max_ + 1) {  // room for the carriage return
+        overlong_ = true;
+        line_.clear();
+      } else {
+        line_.append(part);
+      }
+    }
+    if (end == std::string_view::npos) return true;
+    chunk.remove_prefix(end + 1);
+    if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+    if (line_.size() > max_) {
+      overlong_ = true;
+      line_.clear();
+    }
+    if (!hand_on(take)) return false;
+  }
+  return true;
+}
+
+bool SelectionLineSplitter::finish(const Take& take) {
+  if (line_.size() > max_) {
+    overlong_ = true;
+    line_.clear();
+  }
+  if (line_.empty() && !overlong_) return true;
+  return hand_on(take);
+}
+
+bool SelectionLineSplitter::hand_on(const Take& take) {
+  std::string line;
+  line.swap(line_);
+  overlong_ = false;
+  return take(line);
+}
+
 void read_selection_lines(AppHandle app, int fd) {
   std::vector<char> buf(8 * 1024);
-  std::string line;
-  // False when the line is not UTF-8, which ends the reader.
-  auto take = [&](bool ended) {
-    if (ended && !line.empty() && line.back() == '\r') line.pop_back();
+  SelectionLineSplitter splitter;
+  // A line that is not UTF-8 ends the reader.
+  auto take = [&](std::string_view line) {
     if (!valid_utf8(line)) return false;
-    handle_selection_line(*app, line);
-    line.clear();
+    handle_selection_line(*app, std::string(line));
     return true;
   };
   for (;;) {
@@ -98,22 +138,10 @@ void read_selection_lines(AppHandle app, int fd) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) break;
     if (n == 0) {
-      if (!line.empty()) take(false);
+      splitter.finish(take);
       break;
     }
-    std::size_t start = 0;
-    bool stop = false;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
-      if (buf[i] != '\n') continue;
-      line.append(buf.data() + start, i - start);
-      start = i + 1;
-      if (!take(true)) {
-        stop = true;
-        break;
-      }
-    }
-    if (stop) break;
-    line.append(buf.data() + start, static_cast<std::size_t>(n) - start);
+    if (!splitter.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)), take)) break;
   }
   ::close(fd);
 }

@@ -1,10 +1,14 @@
 #include "app/settings_store.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -13,6 +17,8 @@
 
 #include "app/settings_window.h"
 #include "base/atomic_save.h"
+#include "base/file_read.h"
+#include "base/json_read.h"
 #include "base/os_error.h"
 #include "base/utf8.h"
 
@@ -24,6 +30,16 @@ Guarded<Settings>& settings_state(App& app) { return app.settings; }
 // Reading. A strict JSON reader that knows where it is, so every message names a line and a column.
 
 namespace {
+
+// settings.json is a few hundred bytes; a file far larger is not one.
+constexpr std::size_t kMaxSettingsBytes = 1 << 20;
+
+// A JSON number as the C locale reads it: GTK sets LC_NUMERIC from the environment before the file is
+// read, and under a comma-decimal locale strtod would stop at the point.
+double json_number_value(const std::string& text) {
+  static const locale_t c_numeric = ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+  return ::strtod_l(text.c_str(), nullptr, c_numeric);
+}
 
 class SettingsReader {
  public:
@@ -51,6 +67,21 @@ class SettingsReader {
 
  private:
   static constexpr std::size_t kFields = std::size(kSettingsFields);
+
+  // Counts the arrays and objects open around the reader; refuses one more beyond the limit.
+  class Nesting {
+   public:
+    explicit Nesting(SettingsReader& r) : r_(r) { ok_ = ++r_.depth_ <= kJsonMaxDepth; }
+    ~Nesting() { --r_.depth_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+    bool ok() const { return ok_; }
+
+   private:
+    SettingsReader& r_;
+    bool ok_;
+  };
+  bool too_deep() { return set_err("nested deeper than " + std::to_string(kJsonMaxDepth)); }
 
   bool at_end() const { return i_ >= t_.size(); }
   void advance() {
@@ -98,6 +129,8 @@ class SettingsReader {
     if (at_end()) return set_err("EOF while parsing a value");
     char c = t_[i_];
     if (c == '{') {
+      Nesting nesting(*this);
+      if (!nesting.ok()) return too_deep();
       advance();
       Json obj = Json::object();
       skip_ws();
@@ -135,6 +168,8 @@ class SettingsReader {
       return true;
     }
     if (c == '[') {
+      Nesting nesting(*this);
+      if (!nesting.ok()) return too_deep();
       advance();
       Json arr = Json::array();
       skip_ws();
@@ -212,14 +247,14 @@ class SettingsReader {
     std::string text(t_.substr(start, i_ - start));
     if (out) {
       if (!is_float) {
-        errno = 0;
-        long long v = std::strtoll(text.c_str(), nullptr, 10);
-        if (errno == 0) {
+        long long v = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (ec == std::errc() && end == text.data() + text.size()) {
           *out = v;
           return true;
         }
       }
-      double d = std::strtod(text.c_str(), nullptr);
+      double d = json_number_value(text);
       if (!std::isfinite(d)) return set_err("number out of range");
       *out = d;
     }
@@ -343,6 +378,7 @@ class SettingsReader {
   }
 
   Status read_object(Settings& s) {
+    Nesting nesting(*this);
     advance();
     bool seen[kFields] = {};
     skip_ws();
@@ -386,6 +422,7 @@ class SettingsReader {
   }
 
   Status read_array(Settings& s) {
+    Nesting nesting(*this);
     advance();
     skip_ws();
     if (!at_end() && t_[i_] == ']') {
@@ -416,6 +453,7 @@ class SettingsReader {
   std::size_t i_ = 0;
   int line_ = 1;
   int col_ = 0;
+  std::size_t depth_ = 0;
   std::optional<std::string> err_;
 };
 
@@ -425,7 +463,10 @@ namespace {
 
 // Shortest text that reads back as the same f64, always with a fraction or an exponent.
 Result<std::string> encode_f64(double v) {
-  if (!std::isfinite(v)) return fail("float must be finite, got " + std::to_string(v), ErrorKind::InvalidData);
+  if (!std::isfinite(v)) {
+    return fail(std::string("float must be finite, got ") + (std::isnan(v) ? "NaN" : v > 0 ? "inf" : "-inf"),
+                ErrorKind::InvalidData);
+  }
   return Json(v).dump();
 }
 
@@ -434,6 +475,10 @@ Result<std::string> encode_f64(double v) {
 Result<Settings> parse_settings_text(std::string_view text) {
   auto r = SettingsReader(text).read();
   if (!r) return fail("设置文件无法读取：" + r.error().message, ErrorKind::InvalidData);
+  // A hand-edited follow factor or size outside what the settings page offers would fling the cursor
+  // about or make it vanish; the file keeps its values until the next change is saved.
+  r->lerp = std::clamp(r->lerp, kLerpRange.lo, kLerpRange.hi);
+  r->scale = std::clamp(r->scale, kScaleRange.lo, kScaleRange.hi);
   return r;
 }
 
@@ -441,27 +486,16 @@ Result<Settings> read_settings_file(App& app) {
   auto dir = app_config_dir(app);
   if (!dir) return fail(dir.error());
   std::filesystem::path path = *dir / "settings.json";
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return default_settings();
-    return fail(os_error_text(errno), ErrorKind::Io);
+  auto text = read_regular_file(path, kMaxSettingsBytes);
+  if (!text) {
+    const Error& e = text.error();
+    if (e.kind == ErrorKind::NotFound) return default_settings();
+    if (e.message == "not a regular file") return fail("settings.json is not a regular file", ErrorKind::Io);
+    if (e.message.rfind("file larger than", 0) == 0) return fail("设置文件无法读取：" + e.message, ErrorKind::InvalidData);
+    return fail(e);
   }
-  std::string text;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return fail(os_error_text(e), ErrorKind::Io);
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  if (!valid_utf8(text)) return fail("stream did not contain valid UTF-8", ErrorKind::InvalidData);
-  return parse_settings_text(text);
+  if (!valid_utf8(*text)) return fail("stream did not contain valid UTF-8", ErrorKind::InvalidData);
+  return parse_settings_text(*text);
 }
 
 Result<std::string> encode_settings(const Settings& s) {

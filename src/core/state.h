@@ -61,6 +61,13 @@ inline const SettingsField kSettingsFields[] = {
     {"sel_hi", &Settings::sel_hi},       {"precision", &Settings::precision},
 };
 
+// The ranges the settings page offers for the follow factor and the size.
+struct Range {
+  double lo, hi;
+};
+inline constexpr Range kLerpRange{0.15, 1.0};
+inline constexpr Range kScaleRange{0.5, 2.5};
+
 struct PressWindow {
   std::uint32_t number = 0;
   double x = 0, y = 0, w = 0, h = 0;

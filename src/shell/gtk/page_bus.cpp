@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "base/json_read.h"
 #include "config/grants.h"
 #include "shell/gtk/backend.h"
 #include "shell/gtk/bridge_script.h"
@@ -100,9 +101,9 @@ void shell_command(Backend& b, Win& w, const std::string& cmd, const Json& args,
     if (!name || !valid_event_name(*name)) return bad("event");
     auto payload = text_arg("payload");
     if (!payload) return bad("payload");
-    Json value = Json::parse(*payload, nullptr, false);
-    if (value.is_discarded()) return bad("payload");
-    std::string clean = payload_text(value);
+    auto value = read_json(*payload);
+    if (!value) return bad("payload");
+    std::string clean = payload_text(*value);
     if (tracing()) trace("emit " + w.label + " " + *name + " " + clean);
     if (cmd == "plugin:event|emit") {
       deliver_pages(b, EventTarget::any(), *name, clean);
@@ -119,7 +120,9 @@ void shell_command(Backend& b, Win& w, const std::string& cmd, const Json& args,
 }
 
 void handle_message(Backend& b, Win& w, const std::string& text, Responder r) {
-  Json msg = Json::parse(text, nullptr, false);
+  // Bounded: the JSON library recurses once per level when it parses, copies and writes a value.
+  auto read = read_json(text);
+  Json msg = read ? std::move(*read) : Json();
   if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
     r.reject("malformed request");
     return;

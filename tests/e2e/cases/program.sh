@@ -49,14 +49,52 @@ t_wisplet_corrupt_settings() {
   start_x Xvfb -screen 0 800x600x24
   export DISPLAY=$DISP
   fresh_home corrupt
+  local dir=$XDG_CONFIG_HOME/com.wisplet.desktop
+  mkdir -p "$dir"
+  # Each ends start-up with the reader's message: a file cut short, one nested a million deep (once a
+  # crash), a named pipe (once a start-up that waited for ever).
+  local kind rc
+  for kind in short deep pipe; do
+    rm -f "$dir/settings.json"
+    case $kind in
+      short) printf '{"lerp": 0.5,' >"$dir/settings.json" ;;
+      deep) head -c 1000000 /dev/zero | tr '\0' '[' >"$dir/settings.json" ;;
+      pipe) mkfifo "$dir/settings.json" ;;
+    esac
+    rc=0
+    session "$work/corrupt-$kind.err" timeout 30 "$wisplet" >"$work/corrupt-$kind.out" || rc=$?
+    [ "$rc" = 1 ] || fail "$kind: exit status $rc, not 1"
+    case $kind in
+      pipe) grep -q '^error while running Wisplet: settings.json is not a regular file$' "$work/corrupt-$kind.err" ;;
+      *) grep -q '^error while running Wisplet: 设置文件无法读取：' "$work/corrupt-$kind.err" ;;
+    esac || fail "$kind: standard error: $(head -c 300 "$work/corrupt-$kind.err")"
+    if [ "$kind" = short ]; then
+      [ "$(cat "$dir/settings.json")" = '{"lerp": 0.5,' ] || fail "settings.json was changed"
+    fi
+  done
+}
+
+# A German desktop: GTK takes LC_NUMERIC from the environment before settings.json is read.
+t_wisplet_numbers_ignore_the_locale() {
+  start_x Xvfb -screen 0 1280x800x24
+  export DISPLAY=$DISP
+  start_compositor "$DISP"
+  fresh_home locale
+  mkdir -p "$work/locales"
+  localedef -i de_DE -f UTF-8 "$work/locales/de_DE.UTF-8" >/dev/null 2>&1
+  [ -f "$work/locales/de_DE.UTF-8/LC_NUMERIC" ] || fail "localedef made no de_DE.UTF-8 (the locales package)"
+  export LOCPATH=$work/locales
+  export LC_ALL=de_DE.UTF-8 2>/dev/null  # bash itself cannot load it
   mkdir -p "$XDG_CONFIG_HOME/com.wisplet.desktop"
-  printf '{"lerp": 0.5,' >"$XDG_CONFIG_HOME/com.wisplet.desktop/settings.json"
-  local rc=0
-  session "$work/corrupt.err" timeout 30 "$wisplet" >"$work/corrupt.out" || rc=$?
-  [ "$rc" = 1 ] || fail "exit status $rc, not 1"
-  grep -q '^error while running Wisplet: 设置文件无法读取：' "$work/corrupt.err" ||
-    fail "standard error: $(cat "$work/corrupt.err")"
-  [ "$(cat "$XDG_CONFIG_HOME/com.wisplet.desktop/settings.json")" = '{"lerp": 0.5,' ] || fail "settings.json was changed"
+  printf '{"lerp":0.35,"scale":1.5}' >"$XDG_CONFIG_HOME/com.wisplet.desktop/settings.json"
+  export WSP_SHELL_TRACE=1
+  start_program loc --autostart
+  wait_for 100 has_role settings || fail "no settings window: $(cat "$work/loc.err")"
+  require_overlays
+  wait_for 100 grep -q '^wsp-trace: deliver overlay wsp:scale 1.5$' "$work/loc.err" ||
+    fail "the overlay got no scale of 1.5: $(grep 'wsp:scale' "$work/loc.err" | head -3)"
+  grep -q '^wsp-trace: deliver overlay wsp:lerp 0.35$' "$work/loc.err" ||
+    fail "the overlay got no follow factor of 0.35: $(grep 'wsp:lerp' "$work/loc.err" | head -3)"
 }
 
 t_wisplet_overlays_two_displays() {

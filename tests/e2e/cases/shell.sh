@@ -9,7 +9,7 @@ t_probe_bus() {
   fresh_home bus
   start_probe bus
   probe_line bus '^ready overlay "overlay"$' >/dev/null || fail "no ready event from the overlay page"
-  local pings commands stranger frame frame_event alive
+  local pings commands deep stranger frame frame_event alive
   pings=$(probe_line bus '^report overlay pings ') || fail "the page did not report its pings"
   # 2000 events sent from a worker thread arrive in order; an event for another label reaches only the
   # listener without a target.
@@ -21,6 +21,9 @@ t_probe_bus() {
     '"unavailable":{"ok":false,"v":"command plugin:app|version is not available in this shell"}'; do
     [[ $commands == *"$want"* ]] || fail "commands: missing $want in $commands"
   done
+  deep=$(probe_line bus '^report overlay deep ') || fail "no report of the deeply nested requests"
+  [ "$deep" = 'report overlay deep {"payload":{"ok":false,"v":"invalid args `payload` for command `plugin:event|emit`"},"request":{"ok":false,"value":"malformed request"}}' ] ||
+    fail "deep: $deep"
   stranger=$(probe_line bus '^report stranger stranger ') || fail "no report from the window without a grant"
   [[ $stranger == *'"listen":{"ok":false,"v":"plugin:event|listen not allowed on window \"stranger\""}'* ]] ||
     fail "a window without a grant could listen: $stranger"

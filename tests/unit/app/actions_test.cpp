@@ -10,6 +10,7 @@
 #include "app/effects.h"
 #include "app/settings_store.h"
 #include "app/tray.h"
+#include "support/comma_locale.h"
 #include "support/core_fixture.h"
 
 namespace wsp::test {
@@ -344,6 +345,9 @@ TEST(PayloadDecoding, TextAndNumbers) {
   EXPECT_EQ(decode_text_payload("plain"), "plain");
   EXPECT_EQ(decode_text_payload("\"\"\""), "");
 
+  // Under a locale that writes 1,5 as well.
+  ScopedCommaLocale locale;
+  ASSERT_TRUE(locale.active()) << locale.problem();
   EXPECT_EQ(decode_number_payload("0.55"), 0.55);
   EXPECT_EQ(decode_number_payload("1e0"), 1.0);
   EXPECT_EQ(decode_number_payload("-2"), -2.0);

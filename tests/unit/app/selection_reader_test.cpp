@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/effects.h"
+#include "support/comma_locale.h"
 #include "support/core_fixture.h"
 
 namespace wsp::test {
@@ -37,13 +38,49 @@ TEST(SelectionLine, Meaning) {
       {"{\"x\":1.5,\"y\":2,\"w\":30,\"h\":10,\"z\":\"more\"}", true, {{1.5, 2, 30, 10}}},
       {"\xE2\x80\x83{\"x\":-4,\"y\":0,\"w\":0,\"h\":1e2}\xE2\x80\xA8", true, {{-4, 0, 0, 100}}},
   };
+  auto check = [&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.line);
+      SelectionLine got = parse_selection_line(c.line);
+      EXPECT_EQ(got.selection, c.selection);
+      ASSERT_EQ(got.rect.has_value(), c.rect.has_value());
+      if (got.rect) {
+        EXPECT_EQ((std::array<double, 4>{got.rect->x, got.rect->y, got.rect->w, got.rect->h}), *c.rect);
+      }
+    }
+  };
+  check();
+  ScopedCommaLocale locale;
+  ASSERT_TRUE(locale.active()) << locale.problem();
+  check();
+}
+
+TEST(SelectionLineSplitter, SameLinesHoweverTheBytesArriveAndLongOnesEmpty) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"ab\r\nabcd\r\n\nx\ry\n", {"ab", "abcd", "", "x\ry"}},
+      {"abcde\nab\n", {"", "ab"}},           // one byte over the limit
+      {"abcdefghij\r\nab", {"", "ab"}},      // far over it, then a last line without a line feed
+      {"ab\r", {"ab\r"}},                     // at the end, the carriage return stays
+      {"abcdef", {""}},
+      {"", {}},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    SelectionLine got = parse_selection_line(c.line);
-    EXPECT_EQ(got.selection, c.selection);
-    ASSERT_EQ(got.rect.has_value(), c.rect.has_value());
-    if (got.rect) {
-      EXPECT_EQ((std::array<double, 4>{got.rect->x, got.rect->y, got.rect->w, got.rect->h}), *c.rect);
+    for (std::size_t chunk = 1; chunk <= c.bytes.size() + 1; ++chunk) {
+      SCOPED_TRACE(c.bytes + " in chunks of " + std::to_string(chunk));
+      SelectionLineSplitter splitter(4);
+      std::vector<std::string> got;
+      auto take = [&](std::string_view line) {
+        got.emplace_back(line);
+        return true;
+      };
+      for (std::size_t at = 0; at < c.bytes.size(); at += chunk) {
+        ASSERT_TRUE(splitter.feed(std::string_view(c.bytes).substr(at, chunk), take));
+      }
+      ASSERT_TRUE(splitter.finish(take));
+      EXPECT_EQ(got, c.lines);
     }
   }
 }
@@ -100,6 +137,10 @@ TEST_F(SelectionReaderTest, LinesAcrossWritesLongLinesCrlfAndALastLineWithoutEnd
   write("{\"pad\":\"" + std::string(20000, 'a') + "\",\"x\":3,\"y\":3,\"w\":4,\"h\":4}\n");
   ASSERT_TRUE(wait_boxes(3));
 
+  // Beyond the limit: read as no selection, and the reader goes on.
+  write(std::string(kMaxSelectionLine + 1, ' ') + "\n");
+  ASSERT_TRUE(wait_boxes(4));
+
   write("{\"x\":5,\"y\":5,\"w\":6,\"h\":6}");
   close_writer();
   ASSERT_TRUE(test::wait_until([&] { return done_.load(); }));
@@ -107,6 +148,7 @@ TEST_F(SelectionReaderTest, LinesAcrossWritesLongLinesCrlfAndALastLineWithoutEnd
                          "{\"h\":2.0,\"w\":2.0,\"x\":1.0,\"y\":1.0}",
                          "null",
                          "{\"h\":4.0,\"w\":4.0,\"x\":3.0,\"y\":3.0}",
+                         "null",
                          "{\"h\":6.0,\"w\":6.0,\"x\":5.0,\"y\":5.0}",
                      }));
 }

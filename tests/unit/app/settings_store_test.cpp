@@ -5,9 +5,13 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <future>
+
 #include "base/atomic_save.h"
+#include "support/comma_locale.h"
 #include "support/test_app.h"
 
 namespace wsp::test {
@@ -15,7 +19,7 @@ namespace {
 
 TEST(SettingsRead, AcceptedForms) {
   struct Case {
-    const char* text;
+    std::string text;
     Settings expected;
   };
   Settings d = default_settings();
@@ -28,7 +32,10 @@ TEST(SettingsRead, AcceptedForms) {
       {"{}", d},
       {" \n\t{ }\r\n ", d},
       {R"({"lerp":1})", with([](Settings& s) { s.lerp = 1.0; })},
-      {R"({"lerp":5.0,"scale":0.1})", with([](Settings& s) { s.lerp = 5.0, s.scale = 0.1; })},
+      // The follow factor and the size run within the ranges the settings page offers.
+      {R"({"lerp":5.0,"scale":0.1})", with([](Settings& s) { s.lerp = 1.0, s.scale = 0.5; })},
+      {R"({"lerp":0,"scale":2.5000001})", with([](Settings& s) { s.lerp = 0.15, s.scale = 2.5; })},
+      {R"({"lerp":0.15,"scale":-3})", with([](Settings& s) { s.lerp = 0.15, s.scale = 0.5; })},
       {R"({"pack":"skin-Ab\u00e9","enabled":false})", with([](Settings& s) { s.pack = "skin-Ab\xc3\xa9", s.enabled = false; })},
       {R"({"future":{"a":[1,2,{"b":null}]},"sel_hi":true,"x":"y"})", with([](Settings& s) { s.sel_hi = true; })},
       {R"({"lerp":0.3,"scale":2,"pack":"zen","enabled":true,"hide_real":true,"spotlight":true,"present_auto":true,"sel_hi":true,"precision":true})",
@@ -36,7 +43,12 @@ TEST(SettingsRead, AcceptedForms) {
       {"[]", d},
       {R"([0.4, 1.5, "gun"])", with([](Settings& s) { s.lerp = 0.4, s.scale = 1.5, s.pack = "gun"; })},
       {R"([0.4,1.5,"gun",false,true,false,true,false,true])", Settings{0.4, 1.5, "gun", false, true, false, true, false, true}},
-      {R"({"lerp":-1e2})", with([](Settings& s) { s.lerp = -100.0; })},
+      {R"({"lerp":-1e2})", with([](Settings& s) { s.lerp = 0.15; })},
+      {R"({"lerp":6.5e-1,"scale":2.5E0})", with([](Settings& s) { s.lerp = 0.65, s.scale = 2.5; })},
+      // A skipped member may hold a number beyond the f64 range (found by fuzzing).
+      {R"({"CneseCrp":24404.44438085327e71376})", d},
+      // Nesting within the limit, in a member that is skipped.
+      {R"({"future":)" + std::string(120, '[') + std::string(120, ']') + "}", d},
   };
   for (const auto& c : cases) {
     auto r = parse_settings_text(c.text);
@@ -47,7 +59,7 @@ TEST(SettingsRead, AcceptedForms) {
 
 TEST(SettingsRead, RejectedFormsNameTheLineAndColumn) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* contains;
   };
   const Case cases[] = {
@@ -69,6 +81,9 @@ TEST(SettingsRead, RejectedFormsNameTheLineAndColumn) {
       {"{\"lerp\":1e999}", "out of range"},
       {"{\"x\":\"\\q\"}", "invalid escape"},
       {"{\"x\":[1,2}", "expected `,` or `]`"},
+      {std::string(129, '['), "nested deeper than 128 at line 1 column 129"},
+      {"{\"x\":" + std::string(128, '['), "nested deeper than 128 at line 1 column 133"},
+      {"{\"lerp\":" + std::string(1000, '[') + "}", "nested deeper than 128 at line 1 column 136"},
   };
   for (const auto& c : cases) {
     auto r = parse_settings_text(c.text);
@@ -90,6 +105,12 @@ TEST(SettingsRead, FileCases) {
   r = read_settings_file(*t.app);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->scale, 2.5);
+  // Out of range: clamped in what is read, the file as it was.
+  write_text(t.config() / "settings.json", "{\"scale\":9}");
+  r = read_settings_file(*t.app);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->scale, 2.5);
+  EXPECT_EQ(read_text(t.config() / "settings.json"), "{\"scale\":9}");
 
   write_text(t.config() / "settings.json", "{\"pack\":\"\xff\"}");
   r = read_settings_file(*t.app);
@@ -108,16 +129,64 @@ TEST(SettingsRead, FileCases) {
   EXPECT_EQ(r.error().message, "无法取得应用设置目录");
 }
 
+TEST(SettingsRead, AFileOfUnreasonableSizeIsRefused) {
+  TestApp t;
+  auto path = t.config() / "settings.json";
+  // Large but valid: the size alone refuses it.
+  write_text(path, std::string(2 << 20, ' ') + "{}");
+  auto r = read_settings_file(*t.app);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "设置文件无法读取：file larger than 1048576 bytes");
+  write_text(path, std::string((1 << 20) - 2, ' ') + "{}");
+  EXPECT_TRUE(read_settings_file(*t.app));
+}
+
+TEST(SettingsRead, OnlyARegularFileIsRead) {
+  TestApp t;
+  std::filesystem::create_directories(t.config());
+  auto path = t.config() / "settings.json";
+  // Neither a pipe that nobody writes nor a device that never ends keeps start-up waiting.
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  auto reading = std::async(std::launch::async, [&] { return read_settings_file(*t.app); });
+  if (reading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    int fd = ::open(path.c_str(), O_WRONLY);  // lets the blocked reader go
+    ::close(fd);
+    FAIL() << "reading a named pipe blocks";
+  }
+  auto r = reading.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "settings.json is not a regular file");
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink("/dev/zero", path);
+  r = read_settings_file(*t.app);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "settings.json is not a regular file");
+}
+
+TEST(SettingsRead, NumbersReadAndWrittenIgnoreTheLocale) {
+  ScopedCommaLocale locale;
+  ASSERT_TRUE(locale.active()) << locale.problem();
+  auto r = parse_settings_text(R"({"lerp":0.55,"scale":1.5})");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->lerp, 0.55);
+  EXPECT_EQ(r->scale, 1.5);
+  Settings s;
+  s.lerp = 0.35;
+  s.scale = 2.25;
+  EXPECT_EQ(encode_settings(s)->rfind(R"({"lerp":0.35,"scale":2.25,)", 0), 0u);
+  EXPECT_EQ(*parse_settings_text(*encode_settings(s)), s);
+}
+
 TEST(SettingsWrite, CompactInFieldOrderWithFractions) {
   Settings s;
   s.lerp = 1;
-  s.scale = 0.1 + 0.2;
+  s.scale = 2.0 / 3.0;
   s.pack = "a\"b\n";
   s.sel_hi = true;
   auto text = encode_settings(s);
   ASSERT_TRUE(text);
   EXPECT_EQ(*text,
-            "{\"lerp\":1.0,\"scale\":0.30000000000000004,\"pack\":\"a\\\"b\\n\",\"enabled\":true,"
+            "{\"lerp\":1.0,\"scale\":0.6666666666666666,\"pack\":\"a\\\"b\\n\",\"enabled\":true,"
             "\"hide_real\":false,\"spotlight\":false,\"present_auto\":false,\"sel_hi\":true,\"precision\":false}");
   // Round trip keeps every value.
   auto back = parse_settings_text(*text);

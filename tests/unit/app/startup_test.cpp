@@ -64,13 +64,21 @@ TEST(Startup, ShellThatCannotBeBuilt) {
 }
 
 TEST(Startup, CorruptSettingsStopStartUpAndAreNotRewritten) {
-  TempDir dir;
-  write_text(dir.path() / "com.wisplet.desktop" / "settings.json", "{\"lerp\":\"fast\"}");
-  RunResult r = run_with_fake(dir, {});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("error while running Wisplet: 设置文件无法读取：", 0), 0u) << r.err;
-  EXPECT_EQ(r.err.back(), '\n');
-  EXPECT_EQ(wsp::test::read_text(dir.path() / "com.wisplet.desktop" / "settings.json"), "{\"lerp\":\"fast\"}");
+  const std::string cases[] = {
+      "{\"lerp\":\"fast\"}",
+      // Nesting that once overflowed the reader's stack.
+      std::string(1000000, '['),
+      "{\"future\":" + std::string(200000, '[') + std::string(200000, ']') + "}",
+  };
+  for (const auto& text : cases) {
+    TempDir dir;
+    write_text(dir.path() / "com.wisplet.desktop" / "settings.json", text);
+    RunResult r = run_with_fake(dir, {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("error while running Wisplet: 设置文件无法读取：", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_EQ(wsp::test::read_text(dir.path() / "com.wisplet.desktop" / "settings.json"), text);
+  }
 }
 
 // Setup's first step: the stored skins, before anything else.
@@ -130,18 +138,21 @@ TEST(Startup, FirstRunUsesDefaultsAndWritesNothing) {
   EXPECT_TRUE(r.settings_visible);
 }
 
-TEST(Startup, SavedValuesAreBroadcastAsStoredAndAutostartKeepsTheWindowHidden) {
+TEST(Startup, SavedValuesAreBroadcastWithinThePageRangesAndAutostartKeepsTheWindowHidden) {
   TempDir dir;
-  write_text(dir.path() / "com.wisplet.desktop" / "settings.json", "{\"lerp\":5.0,\"scale\":0.1,\"pack\":\"gone\"}");
+  const std::string stored = "{\"lerp\":5.0,\"scale\":0.1,\"pack\":\"gone\"}";
+  write_text(dir.path() / "com.wisplet.desktop" / "settings.json", stored);
   RunResult r = run_with_fake(dir, {"--autostart"});
   EXPECT_EQ(r.status, 0) << r.err;
   ASSERT_GE(r.events.size(), 2u);
-  EXPECT_EQ(r.events[0], (RecordedEvent{"wsp:lerp", "*", "5.0"}));
-  EXPECT_EQ(r.events[1], (RecordedEvent{"wsp:scale", "*", "0.1"}));
+  EXPECT_EQ(r.events[0], (RecordedEvent{"wsp:lerp", "*", "1.0"}));
+  EXPECT_EQ(r.events[1], (RecordedEvent{"wsp:scale", "*", "0.5"}));
   // The saved id goes out at the end of setup even when no pack of that name exists.
   auto packs = std::count(r.events.begin(), r.events.end(), RecordedEvent{"wsp:pack", "*", "\"gone\""});
   EXPECT_EQ(packs, 1);
   EXPECT_FALSE(r.settings_visible);
+  // Until the user changes something, the file stays as written.
+  EXPECT_EQ(wsp::test::read_text(dir.path() / "com.wisplet.desktop" / "settings.json"), stored);
 }
 
 // Setup's steps for the tray, the overlay-ready listener, the apply, the page listeners and the first

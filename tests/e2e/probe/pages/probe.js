@@ -37,6 +37,15 @@
     report('commands', { echo: r[0], fail: r[1], unknown: r[2], ungranted: r[3], unavailable: r[4] });
   });
 
+  // Nesting a million deep, as a whole request and as an event's payload: refused, and the shell lives on.
+  var deep = '['.repeat(1000000) + ']'.repeat(1000000);
+  Promise.all([
+    window.webkit.messageHandlers.wsp.postMessage('{"cmd":"probe_echo","args":' + deep + '}').then(JSON.parse),
+    settle(S.invoke('plugin:event|emit', { event: 'probe:deep', payload: deep }))
+  ]).then(function (r) {
+    report('deep', { request: r[0], payload: r[1] });
+  });
+
   // Only our own pages may load in our views: neither of these frames may ever speak.
   var data = document.createElement('iframe');
   data.src = 'data:text/html,<script>webkit.messageHandlers.wsp.postMessage(JSON.stringify({cmd:"probe_leak",args:{}}))<\/script>';
