@@ -77,17 +77,18 @@ void CursorTracker::move_to(std::int32_t x, std::int32_t y) {
 void CursorTracker::poll() {
   App& app = *app_;
 
+  // The count before the one query of position and button: a press between the two is then seen as
+  // a press now and not also as a whole click at the next poll.
+  const std::uint32_t c = source_->left_press_count();
   // No reading this time: the poll is skipped and no state changes.
-  auto location = source_->location();
-  if (!location) return;
-  const std::int32_t x = truncate_to_i32(location->x);
-  const std::int32_t y = truncate_to_i32(location->y);
+  auto reading = source_->read();
+  if (!reading) return;
+  const std::int32_t x = truncate_to_i32(reading->at.x);
+  const std::int32_t y = truncate_to_i32(reading->at.y);
+  const bool d = reading->left_down;
 
   // Moves are sent whether effects are on or off: the pages always know where the pointer is.
   if (x != prev_x_ || y != prev_y_) move_to(x, y);
-
-  const std::uint32_t c = source_->left_press_count();
-  const bool d = source_->left_button_down();
 
   // While held, look at the pressed window at most every 32 ms.
   if (d && prev_down_) {

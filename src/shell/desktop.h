@@ -28,13 +28,18 @@ struct Point {
   double y = 0;
 };
 
+// Where the pointer is and whether its left button is down, taken in one query.
+struct PointerReading {
+  Point at;
+  bool left_down = false;
+};
+
 // Pointer state as seen from one thread (the real backend keeps one X connection per source).
 class PointerSource {
  public:
   virtual ~PointerSource() = default;
   // None when no reading could be made this time.
-  virtual std::optional<Point> location() = 0;
-  virtual bool left_button_down() = 0;
+  virtual std::optional<PointerReading> read() = 0;
   // Left-button presses counted by the window system; wraps around.
   virtual std::uint32_t left_press_count() = 0;
 };

@@ -16,13 +16,10 @@ namespace {
 class FakePointer : public PointerSource {
  public:
   explicit FakePointer(FakeShell& s) : s_(s) {}
-  std::optional<Point> location() override {
+  std::optional<PointerReading> read() override {
     std::lock_guard<std::mutex> l(s_.pointer_mutex);
-    return s_.pointer;
-  }
-  bool left_button_down() override {
-    std::lock_guard<std::mutex> l(s_.pointer_mutex);
-    return s_.button_down;
+    if (!s_.pointer) return std::nullopt;
+    return PointerReading{*s_.pointer, s_.button_down};
   }
   std::uint32_t left_press_count() override {
     std::lock_guard<std::mutex> l(s_.pointer_mutex);

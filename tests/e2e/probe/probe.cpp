@@ -255,12 +255,11 @@ void command_loop(wsp::Shell& shell) {
         say("pointer none");
         continue;
       }
-      auto p = pointer->location();
-      bool down = pointer->left_button_down();
       auto n = pointer->left_press_count();
-      say("pointer " + (p ? std::to_string(static_cast<int>(p->x)) + " " + std::to_string(static_cast<int>(p->y))
+      auto r = pointer->read();
+      say("pointer " + (r ? std::to_string(static_cast<int>(r->at.x)) + " " + std::to_string(static_cast<int>(r->at.y))
                           : std::string("- -")) +
-          " " + (down ? "down" : "up") + " " + std::to_string(n));
+          " " + (r && r->left_down ? "down" : "up") + " " + std::to_string(n));
     } else if (cmd == "displays") {
       wsp::Json list = wsp::Json::array();
       for (const auto& d : shell.desktop().displays()) list.push_back({d.x, d.y, d.width, d.height, d.scale});
@@ -312,13 +311,12 @@ void command_loop(wsp::Shell& shell) {
         if (!src) return;
         std::optional<wsp::Point> last;
         for (;;) {
-          auto p = src->location();
-          if (p && (!last || p->x != last->x || p->y != last->y)) {
-            (void)shell.emit(wsp::EventTarget::to_label("overlay"), "probe:cursor", {{"x", p->x}, {"y", p->y}});
-            last = p;
-          }
-          (void)src->left_button_down();
           (void)src->left_press_count();
+          auto r = src->read();
+          if (r && (!last || r->at.x != last->x || r->at.y != last->y)) {
+            (void)shell.emit(wsp::EventTarget::to_label("overlay"), "probe:cursor", {{"x", r->at.x}, {"y", r->at.y}});
+            last = r->at;
+          }
           std::this_thread::sleep_for(std::chrono::milliseconds(8));
         }
       }).detach();
