@@ -70,26 +70,30 @@ std::optional<PressWindow> read_window_bounds(const Json& info) {
 }
 
 std::optional<PressWindow> window_under_point(Shell& shell, std::int32_t x, std::int32_t y) {
-  auto list = shell.desktop().on_screen_windows();
-  if (!list) return std::nullopt;
   const std::int64_t own_pid = ::getpid();
-  for (const Json& info : *list) {
+  std::optional<PressWindow> found;
+  // Each visit answers whether to go on: windows behind the answer are never described.
+  shell.desktop().walk_on_screen_windows([&](const Json& info) {
     // Our own windows (the overlays, the settings window).
-    if (window_info_get_i64(info, "owner_pid") == own_pid) continue;
+    if (window_info_get_i64(info, "owner_pid") == own_pid) return true;
     // Ordinary windows only.
-    if (window_info_get_i64(info, "layer") != 0) continue;
+    if (window_info_get_i64(info, "layer") != 0) return true;
     // An alpha that cannot be read ends the search.
     const Json* alpha_v = member(info, "alpha");
-    if (!alpha_v) return std::nullopt;
+    if (!alpha_v) return false;
     auto alpha = exact_f64(*alpha_v);
-    if (!alpha) return std::nullopt;
-    if (*alpha <= 0) continue;
+    if (!alpha) return false;
+    if (*alpha <= 0) return true;
     auto w = read_window_bounds(info);
-    if (!w) continue;
+    if (!w) return true;
     // Half-open bounds.
-    if (w->x <= x && x < w->x + w->w && w->y <= y && y < w->y + w->h) return w;
-  }
-  return std::nullopt;
+    if (w->x <= x && x < w->x + w->w && w->y <= y && y < w->y + w->h) {
+      found = w;
+      return false;
+    }
+    return true;
+  });
+  return found;
 }
 
 void check_press_window_moved(Shell& shell, PressRecord& record) {

@@ -4,6 +4,7 @@
 // holds the press record.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,8 +54,23 @@ class Desktop {
   // None when no source can be made; then no pointer events can be had.
   std::unique_ptr<PointerSource> open_pointer_source() { return do_open_pointer_source(); }
   // On-screen windows front to back, one object per window with the keys "owner_pid", "layer",
-  // "alpha", "bounds" {"X","Y","Width","Height"} and "number", any of which may be absent.
-  std::optional<std::vector<Json>> on_screen_windows() { return do_on_screen_windows(); }
+  // "alpha", "bounds" {"X","Y","Width","Height"} and "number", any of which may be absent. Each window
+  // is described only when the walk reaches it, and the walk ends when `visit` returns false, so a
+  // search stops paying for windows once it has its answer. False when there is no list to walk.
+  // `visit` must not call back into the desktop.
+  using WindowVisitor = std::function<bool(const Json&)>;
+  bool walk_on_screen_windows(const WindowVisitor& visit) { return do_walk_on_screen_windows(visit); }
+  // The whole list, every window described.
+  std::optional<std::vector<Json>> on_screen_windows() {
+    std::vector<Json> out;
+    if (!walk_on_screen_windows([&](const Json& w) {
+          out.push_back(w);
+          return true;
+        })) {
+      return std::nullopt;
+    }
+    return out;
+  }
   std::optional<std::vector<Json>> window_by_number(std::uint32_t number) { return do_window_by_number(number); }
   // The identifier of the application in front.
   std::optional<std::string> front_app_id() { return do_front_app_id(); }
@@ -63,7 +79,7 @@ class Desktop {
   virtual std::vector<DisplayInfo> do_displays() = 0;
   virtual std::optional<DisplayInfo> do_main_display() = 0;
   virtual std::unique_ptr<PointerSource> do_open_pointer_source() = 0;
-  virtual std::optional<std::vector<Json>> do_on_screen_windows() = 0;
+  virtual bool do_walk_on_screen_windows(const WindowVisitor& visit) = 0;
   virtual std::optional<std::vector<Json>> do_window_by_number(std::uint32_t number) = 0;
   virtual std::optional<std::string> do_front_app_id() = 0;
 };

@@ -124,9 +124,14 @@ class FakeShell::FakeDesktop : public Desktop {
     if (s_.pointer_source_fails) return nullptr;
     return std::make_unique<FakePointer>(s_);
   }
-  std::optional<std::vector<Json>> do_on_screen_windows() override {
+  bool do_walk_on_screen_windows(const WindowVisitor& visit) override {
     std::lock_guard<std::mutex> l(s_.pointer_mutex);
-    return s_.window_list;
+    if (!s_.window_list) return false;
+    for (const Json& w : *s_.window_list) {
+      ++s_.windows_described;
+      if (!visit(w)) break;
+    }
+    return true;
   }
   std::optional<std::vector<Json>> do_window_by_number(std::uint32_t number) override {
     std::lock_guard<std::mutex> l(s_.pointer_mutex);

@@ -65,6 +65,7 @@ class FakeShell : public Shell {
   // Names of the workers that start as real threads; the others are only recorded.
   std::set<std::string> real_threads;
   std::optional<std::vector<Json>> window_list = std::vector<Json>{};
+  std::atomic<int> windows_described{0};  // entries of window_list handed to a walk
   std::optional<std::string> front_app;
   std::atomic<int> front_app_queries{0};  // how often the front application was asked for
   bool autostart_query_fails = false;

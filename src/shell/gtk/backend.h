@@ -162,7 +162,7 @@ class GtkDesktop : public Desktop {  // desktop.cpp
   std::vector<DisplayInfo> do_displays() override;
   std::optional<DisplayInfo> do_main_display() override;
   std::unique_ptr<PointerSource> do_open_pointer_source() override;
-  std::optional<std::vector<Json>> do_on_screen_windows() override;
+  bool do_walk_on_screen_windows(const WindowVisitor& visit) override;
   std::optional<std::vector<Json>> do_window_by_number(std::uint32_t number) override;
   std::optional<std::string> do_front_app_id() override;
   double refresh_scale();

@@ -38,9 +38,9 @@ std::optional<DisplayInfo> GtkDesktop::do_main_display() {
 // Each source has a connection of its own: the pointer thread polls without taking this lock.
 std::unique_ptr<PointerSource> GtkDesktop::do_open_pointer_source() { return make_pointer_source(scale_); }
 
-std::optional<std::vector<Json>> GtkDesktop::do_on_screen_windows() {
+bool GtkDesktop::do_walk_on_screen_windows(const WindowVisitor& visit) {
   std::lock_guard<std::mutex> l(m_);
-  return stacking_windows(query_, refresh_scale());
+  return walk_stacking_windows(query_, refresh_scale(), visit);
 }
 
 std::optional<std::vector<Json>> GtkDesktop::do_window_by_number(std::uint32_t number) {

@@ -34,8 +34,9 @@ DisplayList list_displays(Display* dpy, double scale);
 // XInput2 raw button presses that the button map makes left ones.
 std::unique_ptr<PointerSource> make_pointer_source(std::shared_ptr<const std::atomic<double>> scale);
 
-// Other programs' windows, front to back, as the seam describes them; bounds in points (divided by scale).
-std::optional<std::vector<Json>> stacking_windows(Display* dpy, double scale);
+// Other programs' windows, front to back, as the seam describes them (each only when the walk reaches it,
+// until `visit` says stop); bounds in points (divided by scale). False when no list can be had.
+bool walk_stacking_windows(Display* dpy, double scale, const Desktop::WindowVisitor& visit);
 std::optional<std::vector<Json>> window_by_id(Display* dpy, unsigned long id, double scale);
 // The WM_CLASS class of the active window.
 std::optional<std::string> active_window_class(Display* dpy);

@@ -124,6 +124,36 @@ TEST_F(WindowSearch, AnUnreadableAlphaEndsTheSearch) {
   EXPECT_EQ(search(10, 10)->number, 7u);
 }
 
+TEST_F(WindowSearch, WindowsBehindTheAnswerAreNotDescribed) {
+  Json own = window_entry(1, 0, 0, 2000, 2000);
+  own["owner_pid"] = static_cast<std::int64_t>(::getpid());
+  Json no_alpha = window_entry(4, 900, 900, 10, 10);
+  no_alpha.erase("alpha");
+  set_window_list(t.shell, std::vector<Json>{own, window_entry(2, 0, 0, 100, 100), window_entry(3, 200, 0, 100, 100),
+                                             no_alpha, window_entry(5, 0, 0, 2000, 2000)});
+  struct Case {
+    std::int32_t x, y;
+    std::optional<std::uint32_t> number;
+    int described;
+  };
+  const Case cases[] = {
+      {10, 10, 2u, 2},             // own window skipped, the first other one holds the point
+      {250, 10, 3u, 3},            // one further back
+      {1000, 1000, std::nullopt, 4},  // the unreadable alpha ends the walk before the window behind it
+  };
+  for (const auto& c : cases) {
+    t.shell.windows_described = 0;
+    auto w = search(c.x, c.y);
+    EXPECT_EQ(w ? std::optional<std::uint32_t>(w->number) : std::nullopt, c.number) << c.x << "," << c.y;
+    EXPECT_EQ(t.shell.windows_described.load(), c.described) << c.x << "," << c.y;
+  }
+  // Without a match every window is walked.
+  set_window_list(t.shell, std::vector<Json>{own, window_entry(2, 0, 0, 100, 100), window_entry(3, 200, 0, 100, 100)});
+  t.shell.windows_described = 0;
+  EXPECT_FALSE(search(1500, 1500));
+  EXPECT_EQ(t.shell.windows_described.load(), 3);
+}
+
 TEST_F(WindowSearch, NoListNoWindow) {
   set_window_list(t.shell, std::nullopt);
   EXPECT_FALSE(search(10, 10));
