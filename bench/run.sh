@@ -12,75 +12,26 @@
 #   WSP_BENCH_CASES     only these cases, by name (e.g. "brand-rest plain-circling")
 #   WSP_BENCH_ENV       extra environment for wisplet, as NAME=VALUE words (for experiments)
 #   WSP_PROBE           the probe to use (for measuring an older build whose probe cannot watch the screen)
+#   WSP_BENCH_DRAWN_TIMEOUT  seconds a launch may take to draw its first cursor (60); a case whose launch
+#                       drew none is not measured, and the table says so
 set -u
 build=${WSP_BUILD_DIR:?WSP_BUILD_DIR must name the build folder}
 build=$(cd "$build" && pwd)
-probe=${WSP_PROBE:-$build/tests/e2e/wsp_shell_probe}
+name_of_script=bench
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 wisplet=$build/wisplet
 secs=${WSP_BENCH_SECONDS:-10}
 launches=${WSP_BENCH_LAUNCHES:-5}
-# Compiled shaders are kept between runs, as on a user's machine after the first start; one launch
-# with an empty cache is timed apart.
-shader_cache=${WSP_BENCH_SHADER_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/wisplet-bench-shaders}
-mkdir -p "$shader_cache"
 
 for tool in Xvfb xcompmgr xdotool xdpyinfo dbus-run-session; do
   command -v "$tool" >/dev/null || { echo "bench: needs $tool"; exit 1; }
 done
-work=$(mktemp -d /tmp/wsp-bench-XXXXXX)
-pids=() sessions=()
-descendants() {
-  local c
-  for c in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
-    echo "$c"
-    descendants "$c"
-  done
-}
-# stop_sessions: the programs and their session buses (with whatever those activated).
-stop_sessions() {
-  local p rest=()
-  for p in "${sessions[@]}"; do rest+=($(descendants "$p")); done
-  for p in "${rest[@]}" "${sessions[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${sessions[@]}"; do wait "$p" 2>/dev/null; done
-  sessions=()
-}
-cleanup() {
-  local i
-  stop_sessions
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-for n in $(seq 160 199); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 50); do DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  if kill -0 "$xvfb" 2>/dev/null && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
-    export DISPLAY=":$n"
-    pids+=("$xvfb")
-    break
-  fi
-done
-[ -n "${DISPLAY:-}" ] || { echo "bench: no free display"; exit 1; }
+start_display
 xcompmgr -n >/dev/null 2>&1 &
 comp=$!
 pids+=("$comp")
-
-unset DBUS_SESSION_BUS_ADDRESS
-export NO_AT_BRIDGE=1 GTK_A11Y=none
 hz=$(getconf CLK_TCK)
-
-# fresh_home NAME: a home with every XDG folder inside it, exported.
-fresh_home() {
-  export HOME=$work/$1
-  export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
-  export XDG_STATE_HOME=$HOME/.local/state XDG_RUNTIME_DIR=$HOME/run
-  mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME"
-  mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-}
 
 children() { cat /proc/"$1"/task/*/children 2>/dev/null; }
 named_child() {
@@ -154,34 +105,26 @@ now_ms() { date +%s%3N; }
 
 # launch NAME PACK SPOTLIGHT [SHADER_CACHE]: wisplet --autostart in a fresh home with that pack saved;
 # the pointer is nudged (as a hand on the mouse does) until the first drawn cursor is seen near it.
-# Sets $started and $launch_ms (the time from the start to that first drawn cursor; "-" if none came).
+# Sets $started and $launch_ms (the time from the start to that first drawn cursor; "-" if none came,
+# and then returns 1).
 launch() {
-  local name=$1 pack=$2 spot=$3 cache=${4:-$shader_cache}
+  local name=$1 pack=$2 spot=$3 cache=${4:-$shader_cache} drawn=0
   fresh_home "home-$name"
   mkdir -p "$XDG_CONFIG_HOME/com.wisplet.desktop"
   printf '{"pack":"%s","spotlight":%s,"enabled":true}\n' "$pack" "$spot" \
     >"$XDG_CONFIG_HOME/com.wisplet.desktop/settings.json"
   xdotool mousemove 640 400
   sleep 0.3
-  "$probe" first-drawn 640 400 40 15000 >"$work/$name.drawn" &
-  local watcher=$!
-  for _ in $(seq 100); do grep -q watching "$work/$name.drawn" && break; sleep 0.02; done
+  watch_drawn "$name" 640 400
   local t0
   t0=$(now_ms)
   # shellcheck disable=SC2086
   start "$name" env MESA_SHADER_CACHE_DIR="$cache" ${WSP_BENCH_ENV:-} "$wisplet" --autostart
-  local k=0
-  while kill -0 "$watcher" 2>/dev/null; do
-    xdotool mousemove $((640 + k % 2)) 400
-    k=$((k + 1))
-    sleep 0.02
-  done
-  wait "$watcher" 2>/dev/null
-  local drawn
-  drawn=$(awk '/^drawn /{print $2}' "$work/$name.drawn")
+  await_drawn "$name" 640 400 0.02 || drawn=1
   launch_ms=-
-  [ -n "$drawn" ] && launch_ms=$((drawn - t0))
+  [ "$drawn" = 0 ] && launch_ms=$((drawn_at - t0))
   for _ in $(seq 100); do [ -n "$(named_child "$started" WebKitWebProcess)" ] && break; sleep 0.1; done
+  return "$drawn"
 }
 
 # measure CASE PROGRAM_PID MOTION: CPU per process and thread over $secs s into $work/CASE.cpu.
@@ -263,7 +206,13 @@ mem_done=
 for c in "${cases[@]}"; do
   read -r name pack spot motion goal <<<"$c"
   wanted "$name" || continue
-  launch "$name" "$pack" "$spot"
+  if ! launch "$name" "$pack" "$spot"; then
+    # Figures taken before any cursor is drawn would measure something users never see.
+    echo "$drawn_timeout_s" >"$work/$name.undrawn"
+    warm_ms+=(-)
+    stop_sessions
+    continue
+  fi
   warm_ms+=("$launch_ms")
   measure "$name" "$started" "$motion"
   if [ -z "$mem_done" ] && [ "$name" = brand-rest ]; then
@@ -296,6 +245,10 @@ printf "%-42s %8s %8s %8s %8s %8s %8s %8s\n" "case (CPU, % of one core)" all wis
 for c in "${cases[@]}"; do
   read -r name pack spot motion goal <<<"$c"
   f=$work/$name.cpu
+  if [ -e "$work/$name.undrawn" ]; then
+    printf "%-42s   not measured: no cursor drawn within %s s of the launch\n" "$(label "$name")" "$drawn_timeout_s"
+    continue
+  fi
   [ -s "$f" ] || continue
   all=$(awk '$2 == "all" {s += $3} END {printf "%.1f", s}' "$f")
   printf "%-42s %8s %8s %8s %8s %8s %8s %8s\n" "$(label "$name")" "$all" \
@@ -303,14 +256,16 @@ for c in "${cases[@]}"; do
     "$(value "$f" Xvfb all)" "$(value "$f" xcompmgr all)" "≤ $goal"
 done
 sorted=$(printf '%s\n' "${warm_ms[@]}" | grep -v '^-$' | sort -n)
+undrawn=$(printf '%s\n' "${warm_ms[@]}" | grep -c '^-$')
+[ "$undrawn" -gt 0 ] && undrawn_note="; $undrawn more drew no cursor within $drawn_timeout_s s" || undrawn_note=
 if [ -n "$sorted" ]; then
   n=$(echo "$sorted" | wc -l)
   median=$(echo "$sorted" | sed -n "$(((n + 1) / 2))p")
-  printf "%-42s %8s   (%d launches, %s to %s ms; with no compiled shaders yet: %s ms)   goal ≤ 1000 ms\n" \
+  printf "%-42s %8s   (%d launches, %s to %s ms%s; with no compiled shaders yet: %s ms)   goal ≤ 1000 ms\n" \
     "launch to the first drawn cursor, ms" "$median" "$n" "$(echo "$sorted" | head -1)" \
-    "$(echo "$sorted" | tail -1)" "$cold_ms"
+    "$(echo "$sorted" | tail -1)" "$undrawn_note" "$cold_ms"
 else
-  echo "launch to the first drawn cursor: no drawn cursor seen"
+  echo "launch to the first drawn cursor: no drawn cursor seen within $drawn_timeout_s s in any launch"
 fi
 if [ -s "$work/memory" ]; then
   awk '{ rss[$1] = $2; pss[$1] = $3; order[NR] = $1 }

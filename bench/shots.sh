@@ -38,46 +38,10 @@ for word in "${@:3}"; do
 done
 build=${WSP_BUILD_DIR:?WSP_BUILD_DIR must name the build folder}
 build=$(cd "$build" && pwd)
-probe=${WSP_PROBE:-$build/tests/e2e/wsp_shell_probe}
-shader_cache=${WSP_BENCH_SHADER_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/wisplet-bench-shaders}
-mkdir -p "$shader_cache"
-work=$(mktemp -d /tmp/wsp-shots-XXXXXX)
-pids=() sessions=()
-descendants() {
-  local c
-  for c in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
-    echo "$c"
-    descendants "$c"
-  done
-}
-stop_sessions() {
-  local p rest=()
-  for p in "${sessions[@]}"; do rest+=($(descendants "$p")); done
-  for p in "${rest[@]}" "${sessions[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${sessions[@]}"; do wait "$p" 2>/dev/null; done
-  sessions=()
-}
-cleanup() {
-  local i
-  stop_sessions
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-for n in $(seq 160 199); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 50); do DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  if kill -0 "$xvfb" 2>/dev/null && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
-    export DISPLAY=":$n"
-    pids+=("$xvfb")
-    break
-  fi
-done
-[ -n "${DISPLAY:-}" ] || { echo "shots: no free display"; exit 1; }
+name_of_script=shots
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
+start_display
 if [ -z "$bare" ]; then
   xcompmgr -n >/dev/null 2>&1 &
   pids+=($!)
@@ -85,8 +49,7 @@ fi
 # The backdrop: a plain window over the left half, the root's pattern on the right.
 "$probe" click-target 0 0 640 800 >/dev/null &
 pids+=($!)
-unset DBUS_SESSION_BUS_ADDRESS
-export NO_AT_BRIDGE=1 GTK_A11Y=none MESA_SHADER_CACHE_DIR=$shader_cache
+export MESA_SHADER_CACHE_DIR=$shader_cache
 
 # The program with stand-ins for its helpers beside it: the selection locator reports nothing, so a
 # drag gets the guessed box.
@@ -95,30 +58,20 @@ cp "$build/wisplet" "$work/app/wisplet"
 printf '#!/bin/sh\nexec sleep 100000\n' >"$work/app/binaries/caretscout"
 chmod +x "$work/app/binaries/caretscout"
 
-# launch NAME PACK SPOTLIGHT: wisplet --autostart in a fresh home; returns once a cursor is drawn.
+# launch NAME PACK SPOTLIGHT: wisplet --autostart in a fresh home; returns once a cursor is drawn (or the
+# wait for one gave up, which it says).
 launch() {
   local name=$1 pack=$2 spot=$3
-  export HOME=$work/$name
-  export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
-  export XDG_STATE_HOME=$HOME/.local/state XDG_RUNTIME_DIR=$HOME/run
-  mkdir -p "$XDG_CONFIG_HOME/com.wisplet.desktop" "$XDG_CONFIG_HOME/gtk-3.0" "$XDG_CACHE_HOME"
-  mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+  fresh_home "$name"
+  mkdir -p "$XDG_CONFIG_HOME/com.wisplet.desktop" "$XDG_CONFIG_HOME/gtk-3.0"
   printf '{"pack":"%s","spotlight":%s,"sel_hi":true,"enabled":true}\n' "$pack" "$spot" \
     >"$XDG_CONFIG_HOME/com.wisplet.desktop/settings.json"
   [ -n "$still" ] && printf '[Settings]\ngtk-enable-animations=false\n' >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
   xdotool mousemove 900 600
-  "$probe" first-drawn 900 600 40 20000 >"$work/$name.drawn" &
-  local watcher=$!
-  for _ in $(seq 100); do grep -q watching "$work/$name.drawn" && break; sleep 0.02; done
+  watch_drawn "$name" 900 600
   dbus-run-session -- "$work/app/wisplet" --autostart >/dev/null 2>"$work/$name.err" &
   sessions+=($!)
-  local k=0
-  while kill -0 "$watcher" 2>/dev/null; do
-    xdotool mousemove $((900 + k % 2)) 600
-    k=$((k + 1))
-    sleep 0.05
-  done
-  wait "$watcher"
+  await_drawn "$name" 900 600 0.05
   sleep 1
 }
 shot() { import -window root -crop "$2" +repage "$out/$1.png"; }
