@@ -82,6 +82,7 @@ start_x() {
 
 start_compositor() {
   DISPLAY=$1 xcompmgr -n >/dev/null 2>&1 &
+  compositor=$!
   pids+=($!)
   sleep 0.3
 }

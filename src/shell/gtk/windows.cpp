@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "shell/gtk/backend.h"
+#include "shell/gtk/overlay_paint.h"
 
 namespace wsp::gtk {
 
@@ -168,7 +169,8 @@ Status GtkWindows::create(const std::string& label, const WindowOptions& o) {
       gtk_widget_set_visual(w->window, rgba);
     }
     gtk_widget_set_app_paintable(w->window, TRUE);
-    connect<gboolean(GtkWidget*, cairo_t*)>(w->window, "draw", [](GtkWidget*, cairo_t* cr) -> gboolean {
+    // An overlay draws through paint_by_difference (below); other transparent windows clear first.
+    if (!w->popup) connect<gboolean(GtkWidget*, cairo_t*)>(w->window, "draw", [](GtkWidget*, cairo_t* cr) -> gboolean {
       cairo_save(cr);
       cairo_set_source_rgba(cr, 0, 0, 0, 0);
       cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -196,6 +198,7 @@ Status GtkWindows::create(const std::string& label, const WindowOptions& o) {
   }
   attach_navigation_policy(*w);
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
+  if (w->popup) paint_by_difference(w->window, GTK_WIDGET(w->view));
   gtk_widget_show(GTK_WIDGET(w->view));
 
   Win* self = w.get();

@@ -1,45 +1,99 @@
 # What the overlay puts on screen, read back from the X server: nothing of earlier frames stays.
 
-# The drawn cursor circles over a window and the bare root and parks; away from where it parks the
-# screen is what it was before the program started.
-t_wisplet_leaves_no_trails() {
+# picture_start NAME SETTINGS: a composited display with a plain window over its left half, the
+# pointer at 900,400, a shot of the screen before the program ($work/NAME-before.png), then the
+# program started with SETTINGS and nudged as a hand on the mouse would until it draws its cursor.
+picture_start() {
+  local name=$1
   start_x Xvfb -screen 0 1280x800x24
   export DISPLAY=$DISP
   start_compositor "$DISP"
-  fresh_home trails
+  fresh_home "$name"
   export MESA_SHADER_CACHE_DIR=$build/e2e-shader-cache
   mkdir -p "$XDG_CONFIG_HOME/com.wisplet.desktop"
-  echo '{"pack": "brand"}' >"$XDG_CONFIG_HOME/com.wisplet.desktop/settings.json"
-  "$probe" click-target 0 0 640 800 >"$work/trails-target.out" &
+  echo "$2" >"$XDG_CONFIG_HOME/com.wisplet.desktop/settings.json"
+  "$probe" click-target 0 0 640 800 >"$work/$name-target.out" &
   pids+=($!)
-  wait_for 50 grep -q '^target mapped' "$work/trails-target.out" || fail "no backdrop window"
+  wait_for 50 grep -q '^target mapped' "$work/$name-target.out" || fail "no backdrop window"
   xdotool mousemove 900 400
   sleep 0.3
-  import -window root "$work/trails-before.png"
-  "$probe" first-drawn 900 400 40 30000 >"$work/trails-drawn.out" &
-  local watcher=$!
-  wait_for 50 grep -q watching "$work/trails-drawn.out" || fail "the screen watcher did not start"
-  start_program trails --autostart
-  # Nudged as a hand on the mouse would, until the page draws its cursor.
-  local k=0
+  import -window root "$work/$name-before.png"
+  "$probe" first-drawn 900 400 40 30000 >"$work/$name-drawn.out" &
+  local watcher=$! k=0
+  wait_for 50 grep -q watching "$work/$name-drawn.out" || fail "the screen watcher did not start"
+  start_program "$name" --autostart
   while kill -0 "$watcher" 2>/dev/null; do
     xdotool mousemove $((900 + k % 2)) 400
     k=$((k + 1))
     sleep 0.05
   done
-  grep -q '^drawn ' "$work/trails-drawn.out" || fail "no cursor was drawn: $(cat "$work/trails.err")"
+  grep -q '^drawn ' "$work/$name-drawn.out" || fail "no cursor was drawn: $(cat "$work/$name.err")"
+}
+
+# more_than N COUNT: COUNT (as compare prints it, 1.2e+06 for large ones) is more than N.
+more_than() { awk -v n="$1" -v c="$2" 'BEGIN { exit !(c + 0 > n) }'; }
+
+# shot_away NAME SHOT X Y: a shot of the screen now ($work/SHOT.png); prints how many pixels of it differ
+# from NAME's shot before the program farther than 110 pixels from X,Y.
+shot_away() {
+  local f
+  import -window root "$work/$2.png"
+  for f in "$1-before" "$2"; do
+    convert "$work/$f.png" -fill black -draw "circle $3,$4 $(($3 + 110)),$4" "$work/$f-away.png"
+  done
+  compare -metric AE -fuzz 2% "$work/$1-before-away.png" "$work/$2-away.png" null: 2>&1
+}
+
+# only_cursor NAME SHOT X Y WHAT: the screen differs from NAME's shot before the program only near X,Y,
+# and there the cursor is drawn.
+only_cursor() {
+  local away near
+  away=$(shot_away "$1" "$2" "$3" "$4")
+  [ "$away" = 0 ] || fail "$5: $away pixels drawn away from the pointer (see $work/$2.png)"
+  near=$(compare -metric AE -fuzz 2% "$work/$1-before.png" "$work/$2.png" null: 2>&1)
+  more_than 100 "$near" || fail "$5: no cursor drawn at the pointer (see $work/$2.png)"
+}
+
+# The drawn cursor circles over a window and the bare root and parks; away from where it parks the
+# screen is what it was before the program started.
+t_wisplet_leaves_no_trails() {
+  picture_start trails '{"pack": "brand"}'
   # Twice round a circle across the window's edge at about 125 Hz, then to the parking place.
   xdotool $(awk 'BEGIN { for (k = 0; k <= 500; k++) printf "mousemove %d %d sleep 0.008 ", 640 + 300 * cos(k / 40), 400 + 250 * sin(k / 40) }')
   xdotool $(awk 'BEGIN { for (k = 1; k <= 30; k++) printf "mousemove %d %d sleep 0.008 ", 940 - 740 * k / 30, 400 - 200 * k / 30 }')
   sleep 1.5
-  import -window root "$work/trails-after.png"
-  local f
-  for f in before after; do
-    convert "$work/trails-$f.png" -fill black -draw "circle 200,200 310,200" "$work/trails-$f-away.png"
-  done
-  local away near
-  away=$(compare -metric AE -fuzz 2% "$work/trails-before-away.png" "$work/trails-after-away.png" null: 2>&1)
-  near=$(compare -metric AE -fuzz 2% "$work/trails-before.png" "$work/trails-after.png" null: 2>&1)
-  [ "$away" = 0 ] || fail "$away pixels drawn away from the parked pointer (see $work/trails-after.png)"
-  [ "${near%%.*}" -gt 100 ] || fail "no cursor drawn where the pointer parked (see $work/trails-after.png)"
+  only_cursor trails trails-after 200 200 "after circling"
+}
+
+# Changes of the whole picture at once leave nothing of the one before: the full-screen spotlight
+# going off, a switch of pack, the body fading out for precision and back, and the overlay mapped
+# again when the compositing manager comes back.
+t_wisplet_whole_picture_changes() {
+  picture_start changes '{"pack": "brand", "spotlight": true}'
+  sleep 1.5
+  import -window root "$work/changes-spot.png"
+  local dim
+  dim=$(compare -metric AE -fuzz 10% "$work/changes-before.png" "$work/changes-spot.png" null: 2>&1)
+  more_than 500000 "$dim" || fail "the spotlight does not dim the screen ($dim pixels changed)"
+  xdotool key alt+super+s
+  sleep 1.5
+  only_cursor changes changes-spot-off 900 400 "the spotlight off"
+  xdotool key alt+super+c
+  sleep 1.5
+  only_cursor changes changes-next-pack 900 400 "the next pack"
+  xdotool key alt+super+f
+  sleep 1.5
+  local away
+  away=$(shot_away changes changes-precise 900 400)
+  [ "$away" = 0 ] || fail "precision: $away pixels drawn away from the pointer (see $work/changes-precise.png)"
+  xdotool key alt+super+f
+  sleep 1.5
+  only_cursor changes changes-imprecise 900 400 "precision off"
+  # The compositing manager goes away (the overlay is taken down) and comes back.
+  kill "$compositor"
+  wait "$compositor" 2>/dev/null
+  sleep 1
+  start_compositor "$DISP"
+  sleep 1.5
+  only_cursor changes changes-recomposited 900 400 "mapped again"
 }

@@ -1,0 +1,208 @@
+#include "shell/gtk/overlay_paint.h"
+
+#include <gtk/gtk.h>
+
+#include <optional>
+
+#include "shell/gtk/frame_changes.h"
+
+namespace wsp::gtk {
+
+namespace {
+
+constexpr const char* kKey = "wsp-overlay-painter";
+
+struct Painter {
+  GtkWidget* window = nullptr;
+  GtkWidget* view = nullptr;
+  cairo_surface_t* shown = nullptr;  // what the window shows now
+  cairo_surface_t* next = nullptr;   // where the view draws when its frame cannot be read directly
+  int width = 0, height = 0, scale = 1;
+  bool whole = true;       // everything is taken at the next pull (new window, new size)
+  guint tick = 0;          // a pull is due at the next frame of the window's frame clock
+};
+
+void drop_surfaces(Painter& p) {
+  if (p.shown) cairo_surface_destroy(p.shown);
+  if (p.next) cairo_surface_destroy(p.next);
+  p.shown = p.next = nullptr;
+}
+
+cairo_surface_t* new_frame(int w, int h, int scale) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * scale, h * scale);
+  cairo_surface_set_device_scale(s, scale, scale);
+  return s;
+}
+
+bool fit_surfaces(Painter& p, GdkWindow* gw) {
+  int w = gdk_window_get_width(gw), h = gdk_window_get_height(gw), s = gdk_window_get_scale_factor(gw);
+  if (w <= 0 || h <= 0) return false;
+  if (p.shown && w == p.width && h == p.height && s == p.scale) return true;
+  drop_surfaces(p);
+  p.width = w;
+  p.height = h;
+  p.scale = s;
+  p.shown = new_frame(w, h, s);
+  p.whole = true;
+  return true;
+}
+
+// The view's newest frame; `owner` is referenced while the rows are read.
+struct Frame {
+  FrameRows rows;
+  cairo_surface_t* owner = nullptr;
+};
+
+struct Capture {
+  cairo_t* cr = nullptr;
+  int operations = 0;
+  cairo_surface_t* source = nullptr;
+  cairo_matrix_t ctm{};
+  cairo_matrix_t pattern{};
+};
+
+void note_operation(cairo_surface_t*, cairo_surface_t*, void* data) { ++static_cast<Capture*>(data)->operations; }
+
+void note_fill(cairo_surface_t*, cairo_surface_t*, void* data) {
+  auto* c = static_cast<Capture*>(data);
+  ++c->operations;
+  cairo_pattern_t* src = cairo_get_source(c->cr);
+  cairo_surface_t* s = nullptr;
+  if (cairo_pattern_get_type(src) != CAIRO_PATTERN_TYPE_SURFACE || cairo_pattern_get_surface(src, &s) != CAIRO_STATUS_SUCCESS) {
+    return;
+  }
+  if (c->source) cairo_surface_destroy(c->source);
+  c->source = cairo_surface_reference(s);
+  cairo_get_matrix(c->cr, &c->ctm);
+  cairo_pattern_get_matrix(src, &c->pattern);
+}
+
+bool is(const cairo_matrix_t& m, double yy, double y0) {
+  return m.xx == 1 && m.yx == 0 && m.xy == 0 && m.x0 == 0 && m.yy == yy && m.y0 == y0;
+}
+
+// WebKit draws a frame that it renders in software by filling with the frame's own image. The fill
+// is watched instead of done, and the frame read where it lies. Nothing is taken unless the view did
+// exactly that one fill, with an image of the window's size placed over it one to one (upright, or
+// upside down as a GL read-back is).
+std::optional<Frame> capture(Painter& p) {
+  // One column of the window: the fill still reaches the surface, and costs nearly nothing there.
+  cairo_surface_t* sink = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, p.height * p.scale);
+  cairo_surface_set_device_scale(sink, p.scale, p.scale);
+  cairo_surface_t* observer = cairo_surface_create_observer(sink, CAIRO_SURFACE_OBSERVER_NORMAL);
+  Capture c;
+  c.cr = cairo_create(observer);
+  cairo_surface_observer_add_fill_callback(observer, note_fill, &c);
+  cairo_surface_observer_add_paint_callback(observer, note_fill, &c);
+  cairo_surface_observer_add_mask_callback(observer, note_operation, &c);
+  cairo_surface_observer_add_stroke_callback(observer, note_operation, &c);
+  cairo_surface_observer_add_glyphs_callback(observer, note_operation, &c);
+  gtk_widget_draw(p.view, c.cr);  // WebKit takes its newest frame here and asks for the next one
+  cairo_destroy(c.cr);
+  cairo_surface_destroy(observer);
+  cairo_surface_destroy(sink);
+  std::optional<Frame> out;
+  cairo_surface_t* s = c.source;
+  if (c.operations == 1 && s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE &&
+      cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32 &&
+      cairo_image_surface_get_width(s) == p.width * p.scale && cairo_image_surface_get_height(s) == p.height * p.scale &&
+      is(c.pattern, 1, 0) && (is(c.ctm, 1, 0) || is(c.ctm, -1, p.height))) {
+    cairo_surface_flush(s);
+    out = Frame{{cairo_image_surface_get_data(s), static_cast<std::size_t>(cairo_image_surface_get_stride(s)), c.ctm.yy < 0},
+                s};
+  } else if (s) {
+    cairo_surface_destroy(s);
+  }
+  return out;
+}
+
+// Anything else: the view draws into `next` as it would onto the window.
+Frame render(Painter& p) {
+  if (!p.next) p.next = new_frame(p.width, p.height, p.scale);
+  cairo_t* cr = cairo_create(p.next);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  gtk_widget_draw(p.view, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(p.next);
+  return Frame{{cairo_image_surface_get_data(p.next), static_cast<std::size_t>(cairo_image_surface_get_stride(p.next)), false},
+               nullptr};
+}
+
+// Takes the view's newest frame and redraws on the window what differs from what it shows.
+gboolean pull_frame(GtkWidget*, GdkFrameClock*, gpointer data) {
+  auto* p = static_cast<Painter*>(data);
+  p->tick = 0;
+  GdkWindow* gw = gtk_widget_get_window(p->window);
+  if (!gw || !gtk_widget_get_mapped(p->window) || !fit_surfaces(*p, gw)) return G_SOURCE_REMOVE;
+  std::optional<Frame> frame = capture(*p);
+  if (!frame) frame = render(*p);
+  cairo_region_t* changed = take_changes(frame->rows, p->shown, p->scale, p->whole);
+  p->whole = false;
+  if (frame->owner) cairo_surface_destroy(frame->owner);
+  if (!cairo_region_is_empty(changed)) {
+    gdk_window_invalidate_region(gw, changed, FALSE);
+  }
+  cairo_region_destroy(changed);
+  return G_SOURCE_REMOVE;
+}
+
+// At the frame clock's pace, as GTK would have drawn the view: WebKit renders its next frame once
+// this one is taken, so pulling at once would let it render as fast as it can.
+void schedule_pull(Painter& p) {
+  if (!p.tick) p.tick = gtk_widget_add_tick_callback(p.window, pull_frame, &p, nullptr);
+}
+
+// The view asks for the whole of itself to be redrawn for every frame it renders: that becomes a
+// pull of the frame, and only the part of it that changed reaches the window. The emptied region
+// goes no further up, so anything else the window must redraw (an exposure) is redrawn from what it
+// shows.
+void on_view_invalidate(GdkWindow* gw, cairo_region_t* region) {
+  auto* p = static_cast<Painter*>(g_object_get_data(G_OBJECT(gw), kKey));
+  if (!p) return;
+  cairo_region_subtract(region, region);
+  schedule_pull(*p);
+}
+
+gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
+  auto* p = static_cast<Painter*>(data);
+  if (!p->shown) return FALSE;
+  cairo_save(cr);
+  cairo_set_source_surface(cr, p->shown, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return TRUE;  // the view has already drawn into `shown`
+}
+
+}  // namespace
+
+void paint_by_difference(GtkWidget* window, GtkWidget* view) {
+  auto* p = new Painter;
+  p->window = window;
+  p->view = view;
+  g_signal_connect(view, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
+                     GdkWindow* gw = gtk_widget_get_window(w);
+                     g_object_set_data(G_OBJECT(gw), kKey, data);
+                     gdk_window_set_invalidate_handler(gw, on_view_invalidate);
+                   }),
+                   p);
+  g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto* self = static_cast<Painter*>(data);
+                     self->whole = true;
+                     schedule_pull(*self);
+                     return FALSE;
+                   }),
+                   p);
+  g_signal_connect(window, "draw", G_CALLBACK(on_draw), p);
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* self = static_cast<Painter*>(data);
+                     if (self->tick) gtk_widget_remove_tick_callback(self->window, self->tick);
+                     drop_surfaces(*self);
+                     delete self;
+                   }),
+                   p);
+}
+
+}  // namespace wsp::gtk

@@ -1,0 +1,16 @@
+#pragma once
+// How an overlay window shows its web view. WebKit asks GTK to redraw the whole view for every frame
+// it renders, however little changed, and GTK then sends the whole window to the X server, which
+// composites all of it again: under software rendering that costs a core. Here each new frame is
+// drawn into a picture of our own and compared with the last one shown, and only the parts that
+// differ are redrawn on the window.
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace wsp::gtk {
+
+// `window` is a transparent toplevel holding `view` (a WebKitWebView) as its only child; call before
+// the window is realized.
+void paint_by_difference(GtkWidget* window, GtkWidget* view);
+
+}  // namespace wsp::gtk

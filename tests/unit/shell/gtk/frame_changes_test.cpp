@@ -1,0 +1,119 @@
+#include "shell/gtk/frame_changes.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace wsp::test {
+namespace {
+
+using namespace wsp::gtk;
+
+// A frame of w x h pixels held in memory, rows top first.
+struct Picture {
+  int w, h;
+  std::vector<std::uint32_t> px;
+  Picture(int width, int height, std::uint32_t fill = 0) : w(width), h(height), px(static_cast<std::size_t>(width * height), fill) {}
+  std::uint32_t& at(int x, int y) { return px[static_cast<std::size_t>(y * w + x)]; }
+  FrameRows rows() const { return {reinterpret_cast<const unsigned char*>(px.data()), static_cast<std::size_t>(w) * 4, false}; }
+  // The same picture as a GL read-back gives it: the bottom row first.
+  Picture upside_down() const {
+    Picture out(w, h);
+    for (int y = 0; y < h; ++y) std::memcpy(&out.px[static_cast<std::size_t>(y * w)], &px[static_cast<std::size_t>((h - 1 - y) * w)], static_cast<std::size_t>(w) * 4);
+    return out;
+  }
+};
+
+struct Shown {
+  cairo_surface_t* s;
+  Shown(int w, int h) : s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)) {}
+  ~Shown() { cairo_surface_destroy(s); }
+  std::uint32_t at(int x, int y) const {
+    cairo_surface_flush(s);
+    const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    std::uint32_t v;
+    std::memcpy(&v, row + x * 4, 4);
+    return v;
+  }
+  bool same_as(Picture& p) const {
+    for (int y = 0; y < p.h; ++y)
+      for (int x = 0; x < p.w; ++x)
+        if (at(x, y) != p.at(x, y)) return false;
+    return true;
+  }
+};
+
+using Rects = std::vector<std::array<int, 4>>;  // x, y, width, height
+
+Rects rects(cairo_region_t* r) {
+  Rects out;
+  for (int i = 0; i < cairo_region_num_rectangles(r); ++i) {
+    cairo_rectangle_int_t c;
+    cairo_region_get_rectangle(r, i, &c);
+    out.push_back({c.x, c.y, c.width, c.height});
+  }
+  cairo_region_destroy(r);
+  return out;
+}
+
+TEST(FrameChanges, OnlyTheTilesThatDifferAreTakenAndReported) {
+  // 200 x 50: seven tile columns (the last one 8 wide), four tile rows (the last one 2 high).
+  Picture frame(200, 50);
+  Shown shown(200, 50);
+  EXPECT_EQ(rects(take_changes(frame.rows(), shown.s, 1, true)), (Rects{{0, 0, 200, 50}}));
+  EXPECT_TRUE(rects(take_changes(frame.rows(), shown.s, 1, false)).empty()) << "nothing changed";
+
+  frame.at(5, 5) = 0xff112233;      // tile (0, 0)
+  frame.at(33, 20) = 0x80000000;    // tile (1, 1) and, beside it,
+  frame.at(64, 31) = 0x01000000;    // tile (2, 1): one rectangle
+  frame.at(130, 20) = 0x40404040;   // tile (4, 1), apart
+  frame.at(199, 49) = 0xffffffff;   // the narrow, short corner tile (6, 3)
+  auto got = rects(take_changes(frame.rows(), shown.s, 1, false));
+  EXPECT_EQ(got, (Rects{
+                     {0, 0, 32, 16}, {32, 16, 64, 16}, {128, 16, 32, 16}, {192, 48, 8, 2}}));
+  EXPECT_TRUE(shown.same_as(frame));
+
+  // Something that goes away is taken away as well.
+  frame.at(33, 20) = 0;
+  EXPECT_EQ(rects(take_changes(frame.rows(), shown.s, 1, false)), (Rects{{32, 16, 32, 16}}));
+  EXPECT_TRUE(shown.same_as(frame));
+}
+
+// Many frames of scattered changes, runs of neighbouring tiles among them, upright and upside down:
+// whatever was taken, the picture shown is the last frame.
+TEST(FrameChanges, ThePictureShownFollowsEveryFrame) {
+  for (bool flipped : {false, true}) {
+    Picture frame(301, 97);
+    Shown shown(301, 97);
+    (void)rects(take_changes(frame.rows(), shown.s, 1, true));
+    std::mt19937 rng(7);
+    for (int round = 0; round < 60; ++round) {
+      const int n = static_cast<int>(rng() % 40);
+      for (int i = 0; i < n; ++i) {
+        const int x = static_cast<int>(rng() % 301), y = static_cast<int>(rng() % 97);
+        const int len = static_cast<int>(rng() % 90);
+        for (int k = x; k < std::min(301, x + len); ++k) frame.at(k, y) = rng();
+      }
+      Picture given = flipped ? frame.upside_down() : frame;
+      FrameRows rows = given.rows();
+      rows.flipped = flipped;
+      (void)rects(take_changes(rows, shown.s, 1, false));
+      ASSERT_TRUE(shown.same_as(frame)) << "round " << round << (flipped ? " upside down" : "");
+    }
+  }
+}
+
+TEST(FrameChanges, RegionsAreInWindowCoordinatesOnScaledWindows) {
+  Picture frame(100, 40);  // device pixels of a 50 x 20 window at scale 2
+  Shown shown(100, 40);
+  (void)rects(take_changes(frame.rows(), shown.s, 2, true));
+  frame.at(97, 39) = 0xff000000;  // tile columns from 96, the last tile row from 32
+  EXPECT_EQ(rects(take_changes(frame.rows(), shown.s, 2, false)), (Rects{{48, 16, 2, 4}}));
+}
+
+}  // namespace
+}  // namespace wsp::test
