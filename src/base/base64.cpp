@@ -56,6 +56,11 @@ Unexpected explain(std::string_view s) {
 }  // namespace
 
 Result<std::string> decode_base64_strict(std::string_view text) {
+  // libsodium's decoder takes every byte past ASCII for a symbol of the alphabet, so the alphabet is ours
+  // to check.
+  for (char c : text) {
+    if (symbol_value(c) < 0 && c != '=') return explain(text);
+  }
   std::string out(text.size() / 4 * 3 + 3, '\0');
   std::size_t len = 0;
   const char* end = nullptr;

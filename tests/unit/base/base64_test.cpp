@@ -30,6 +30,10 @@ TEST(Base64, EachFaultIsNamedWithItsOffset) {
       {"QR==", "non-zero unused bits in the last symbol at offset 1"},
       {"QUJ=", "non-zero unused bits in the last symbol at offset 2"},
       {"QUJD-_==", "invalid byte 0x2d at offset 4"},  // the URL-safe alphabet is another one
+      // Bytes past ASCII, which libsodium's decoder takes for symbols of the alphabet.
+      {"QU\xc1J", "invalid byte 0xc1 at offset 2"},
+      {"QUJD\x9a" "Bms", "invalid byte 0x9a at offset 4"},
+      {"QUJDRA==\x9a", "invalid byte 0x9a at offset 8"},
   };
   for (const auto& c : cases) {
     auto bytes = decode_base64_strict(c.text);
