@@ -1,10 +1,9 @@
 #include "app/deep_links.h"
 
-#include <vector>
-
 #include "app/effects.h"
 #include "app/settings_store.h"
 #include "app/settings_window.h"
+#include "base/json_read.h"
 #include "base/uuid.h"
 #include "skins/catalog.h"
 
@@ -33,18 +32,24 @@ ListenerId register_deep_link_listener(App& app) {
   });
 }
 
-void on_deep_link_urls(App& app, std::string_view payload) {
+std::optional<std::vector<url::Url>> read_deep_link_payload(std::string_view payload) {
   // White space around the array is allowed, anything after it is not.
-  Json list = Json::parse(payload, nullptr, false);
-  if (!list.is_array()) return;
+  auto list = read_json(payload);
+  if (!list || !list->is_array()) return std::nullopt;
   std::vector<url::Url> links;
-  for (const auto& item : list) {
-    if (!item.is_string()) return;
+  for (const auto& item : *list) {
+    if (!item.is_string()) return std::nullopt;
     auto link = url::parse(item.get_ref<const std::string&>());
-    if (!link) return;
+    if (!link) return std::nullopt;
     links.push_back(std::move(*link));
   }
-  for (const auto& link : links) handle_deep_link_url(app, link);
+  return links;
+}
+
+void on_deep_link_urls(App& app, std::string_view payload) {
+  auto links = read_deep_link_payload(payload);
+  if (!links) return;
+  for (const auto& link : *links) handle_deep_link_url(app, link);
 }
 
 void handle_deep_link_url(App& app, const url::Url& link) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app.h"
 #include "url/whatwg.h"
@@ -23,6 +24,8 @@ ListenerId register_deep_link_listener(App& app);
 // The event's payload: a JSON array of URL texts. Unless every element is a text that parses as a URL,
 // nothing at all is handled; otherwise each link in order.
 void on_deep_link_urls(App& app, std::string_view payload);
+// The payload's links; none unless every element is a text that parses as a URL.
+std::optional<std::vector<url::Url>> read_deep_link_payload(std::string_view payload);
 
 void handle_deep_link_url(App& app, const url::Url& link);
 

@@ -15,6 +15,7 @@ struct Version {
   std::uint64_t revision = 0;
   std::string digest;
   std::uint64_t received = 0;  // the revision the service has recorded as received here
+  bool operator==(const Version&) const = default;
 };
 
 struct Entry {

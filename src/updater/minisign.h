@@ -25,6 +25,7 @@ struct Signature {
   std::array<std::uint8_t, 64> signature{};
   std::string trusted_comment;
   std::array<std::uint8_t, 64> global_signature{};  // over `signature` followed by the trusted comment
+  bool operator==(const Signature&) const = default;
 };
 
 // The key as configured: base64 (standard alphabet, padded) of a minisign public-key file, that is an
