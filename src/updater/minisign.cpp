@@ -58,7 +58,9 @@ std::string key_id_text(const KeyId& id) {
     out += digits[id[i] >> 4];
     out += digits[id[i] & 15];
   }
-  return out;
+  // minisign prints the id as a number, without leading zeros.
+  std::size_t first = out.find_first_not_of('0');
+  return first == std::string::npos ? "0" : out.substr(first);
 }
 
 Result<PublicKey> read_public_key(std::string_view configured) {

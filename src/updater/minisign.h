@@ -38,7 +38,8 @@ Result<Signature> read_signature(std::string_view text);
 // Reads the file at `fd` from its start (at most `size` bytes are expected) and checks it.
 Status verify_file(int fd, std::uint64_t size, const PublicKey& key, const Signature& sig);
 
-// The key id as minisign prints it: 16 upper-case hexadecimal digits, last byte first.
+// The key id as minisign prints it: upper-case hexadecimal of the number its bytes make read last byte
+// first, without leading zeros.
 std::string key_id_text(const KeyId& id);
 
 }  // namespace wsp::updater

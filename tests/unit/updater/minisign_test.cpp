@@ -64,6 +64,20 @@ TEST_F(Minisign, TheProgramsSignaturesVerifyInBothVariants) {
   EXPECT_TRUE(read_public_key(SigningKey{WSP_TEST_SOURCE_DIR "/../config/keys/update-signing.pub", {}}.configured()));
 }
 
+TEST(MinisignKeyId, ReadsAsMinisignPrintsIt) {
+  // One key in sixteen has a leading zero digit, which minisign leaves out.
+  const struct {
+    updater::KeyId id;
+    const char* text;
+  } cases[] = {
+      {{0x53, 0x26, 0x49, 0x86, 0xfc, 0xed, 0x57, 0x12}, "1257EDFC86492653"},
+      {{0xf2, 0x92, 0xc6, 0x07, 0x56, 0xa9, 0x83, 0x0a}, "A83A95607C692F2"},
+      {{0x01, 0, 0, 0, 0, 0, 0, 0}, "1"},
+      {{0, 0, 0, 0, 0, 0, 0, 0}, "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(updater::key_id_text(c.id), c.text);
+}
+
 TEST_F(Minisign, RefusesWhatDoesNotMatch) {
   std::string bytes = "a release\n";
   std::string sig = ours_->sign(bytes);
