@@ -1,6 +1,8 @@
 // minisign texts: a package's signature and the configured public key. What the readers take, written out
 // again in minisign's own layout, reads as the same signature or key; the key id prints as minisign prints
 // it. Everything else fails with the reader's message.
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/base64.h"
@@ -43,7 +45,12 @@ void check_public_key(std::string_view configured) {
     return;
   }
   std::string id = key_id_text(key->key_id);
-  WSP_PROPERTY(id.size() == 16 && id.find_first_not_of("0123456789ABCDEF") == std::string::npos, id);
+  // The number minisign prints: hexadecimal without leading zeros, of the bytes read last first.
+  std::uint64_t number = 0;
+  for (std::size_t i = key->key_id.size(); i-- > 0;) number = number << 8 | key->key_id[i];
+  WSP_PROPERTY(!id.empty() && id.size() <= 16 && id.find_first_not_of("0123456789ABCDEF") == std::string::npos &&
+                   (id == "0" || id[0] != '0') && std::strtoull(id.c_str(), nullptr, 16) == number,
+               id);
   std::string file = "untrusted comment: again\n" + encode_base64(bytes_of(std::string("Ed"), key->key_id, key->key)) + "\n";
   auto again = read_public_key(encode_base64(file));
   WSP_PROPERTY(again && again->key_id == key->key_id && again->key == key->key, printable(file));
