@@ -5,7 +5,7 @@
 
 const { describe, test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { setup, openBoard, openSettings, until } = require("./lib/harness");
+const { setup, openBoard, openSettings, until, withPage } = require("./lib/harness");
 const { bundle, IMAGES, dataUrl } = require("./lib/skins");
 
 let env;
@@ -15,15 +15,7 @@ after(() => env.close());
 const UUID = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const OPEN_FAILED = "作品卡暂时无法打开，请检查链接或网络连接。";
 
-async function withBoard(opts, fn) {
-  const b = await openBoard(env, opts);
-  try {
-    await fn(b);
-    assert.deepEqual(b.errors, []);
-  } finally {
-    await b.close();
-  }
-}
+const withBoard = (opts, fn) => withPage(openBoard(env, opts), fn);
 
 const card = (skin, over = {}) => ({ bundle: bundle(skin), id: UUID, revision: 3, received: 3, ...over });
 
@@ -268,15 +260,7 @@ describe("embedded in the settings page", () => {
     return { frame, request: i - 1 };
   }
 
-  async function withSettings(fn) {
-    const p = await openSettings(env, { viewport: { width: 440, height: 740 } });
-    try {
-      await fn(p);
-      assert.deepEqual(p.errors, []);
-    } finally {
-      await p.close();
-    }
-  }
+  const withSettings = (fn) => withPage(openSettings(env, { viewport: { width: 440, height: 740 } }), fn);
 
   const frameReady = (frame) => frame.evaluate(() => window.WSPBoardReady.then(() => true, () => false));
 

@@ -3,7 +3,7 @@
 
 const { describe, test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { setup, withOverlay: inOverlay, openFixture } = require("./lib/harness");
+const { setup, withOverlay: inOverlay, openFixture, withPage } = require("./lib/harness");
 
 let env;
 before(async () => (env = await setup()));
@@ -629,15 +629,7 @@ const BOARD = `<!doctype html><html><head><meta charset="utf-8"><link rel="style
 <script src="renderer.js"></script></body></html>`;
 
 describe("work card hooks", () => {
-  async function withBoard(fn) {
-    const p = await openFixture(env, BOARD);
-    try {
-      await fn(p);
-      assert.deepEqual(p.errors, []);
-    } finally {
-      await p.close();
-    }
-  }
+  const withBoard = (fn) => withPage(openFixture(env, BOARD), fn);
 
   test("the renderer waits for the card's set-up, then binds to the card's event source", () =>
     withBoard(async (p) => {

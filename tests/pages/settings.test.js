@@ -4,7 +4,7 @@
 
 const { describe, test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { setup, openSettings, until } = require("./lib/harness");
+const { setup, openSettings, until, withPage } = require("./lib/harness");
 
 let env;
 before(async () => (env = await setup()));
@@ -34,15 +34,7 @@ function snapshot(over = {}) {
   };
 }
 
-async function withSettings(opts, fn) {
-  const p = await openSettings(env, opts);
-  try {
-    await fn(p);
-    assert.deepEqual(p.errors, []);
-  } finally {
-    await p.close();
-  }
-}
+const withSettings = (opts, fn) => withPage(openSettings(env, opts), fn);
 
 const sent = async (p) => (await p.emitted()).filter((e) => e.name !== "wsp:ui_request").map((e) => [e.name, JSON.parse(e.payload)]);
 const state = (p, over) => p.send("wsp:state", snapshot(over));

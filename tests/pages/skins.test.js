@@ -3,7 +3,7 @@
 
 const { describe, test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { setup, openFixture } = require("./lib/harness");
+const { setup, openFixture, withPage } = require("./lib/harness");
 const { png, IMAGES, dataUrl, bundle } = require("./lib/skins");
 
 let env;
@@ -13,15 +13,7 @@ after(() => env.close());
 // The converter alone, as the work card will load it: no packs, no renderer.
 const PAGE = `<!doctype html><meta charset="utf-8"><script src="skin-view.js"></script>`;
 
-async function withConverter(fn) {
-  const p = await openFixture(env, PAGE);
-  try {
-    await fn(p);
-    assert.deepEqual(p.errors, []);
-  } finally {
-    await p.close();
-  }
-}
+const withConverter = (fn) => withPage(openFixture(env, PAGE), fn);
 
 // The pack, or the error the conversion threw.
 const convert = (p, b, id = "skin-0f8fad5b-d9cb-469f-a165-70867728950e") =>

@@ -273,16 +273,18 @@ function openOverlay(env, { label = "overlay", late = false, skinView, ...opts }
   return load(env, o, "index.html#wsp=" + encodeURIComponent(JSON.stringify(cfg)), opts);
 }
 
-// Opens the overlay page, runs the test, checks that the page threw nothing.
-async function withOverlay(env, opts, fn) {
-  const o = await openOverlay(env, opts);
+// Runs the test on the page being opened, checks that the page threw nothing, and closes it.
+async function withPage(opening, fn) {
+  const p = await opening;
   try {
-    await fn(o);
-    assert.deepEqual(o.errors, []);
+    await fn(p);
+    assert.deepEqual(p.errors, []);
   } finally {
-    await o.close();
+    await p.close();
   }
 }
+
+const withOverlay = (env, opts, fn) => withPage(openOverlay(env, opts), fn);
 
 // The settings page in a window of the settings window's size.
 // shortcuts: source served as shortcuts.js (default: none, as if missing).
@@ -328,4 +330,4 @@ function openFixture(env, html, opts = {}) {
   return load(env, p, "fixture.html", opts);
 }
 
-module.exports = { until, openBoard, openFixture, setup, openOverlay, withOverlay, openPreview, openSettings, startServer, CHROMIUM_ARGS, SHELL_INIT, PAGES };
+module.exports = { until, openBoard, openFixture, setup, openOverlay, withOverlay, withPage, openPreview, openSettings, startServer, CHROMIUM_ARGS, SHELL_INIT, PAGES };
