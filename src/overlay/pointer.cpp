@@ -47,6 +47,7 @@ CursorTracker::CursorTracker(AppHandle app, std::unique_ptr<PointerSource> sourc
       clock_(std::move(clock)),
       start_job_(start_job ? std::move(start_job) : JobStarter(start_job_thread)) {
   last_window_check_ = clock_.now();
+  last_change_ = last_window_check_;
   prev_count_ = source_->left_press_count();
 }
 
@@ -86,6 +87,7 @@ void CursorTracker::poll() {
   const std::int32_t x = truncate_to_i32(reading->at.x);
   const std::int32_t y = truncate_to_i32(reading->at.y);
   const bool d = reading->left_down;
+  if (x != prev_x_ || y != prev_y_ || d != prev_down_ || c != prev_count_) last_change_ = clock_.now();
 
   // Moves are sent whether effects are on or off: the pages always know where the pointer is.
   if (x != prev_x_ || y != prev_y_) move_to(x, y);
@@ -153,6 +155,12 @@ void CursorTracker::poll() {
   prev_count_ = c;
 }
 
+void CursorTracker::pause() {
+  const bool resting = !prev_down_ && clock_.now() - last_change_ >= kPointerRestAfter;
+  if (resting && source_->wait_for_activity(kRestingPollPeriod)) return;
+  clock_.sleep(kPointerPollPeriod);
+}
+
 void finish_drag_selection(DragSelectionJob& job) {
   App& app = *job.app;
 
@@ -199,7 +207,7 @@ void cursor_tracking_loop(AppHandle app) {
   CursorTracker tracker(app, std::move(source));
   for (;;) {
     tracker.poll();
-    std::this_thread::sleep_for(kPointerPollPeriod);
+    tracker.pause();
   }
 }
 

@@ -14,6 +14,10 @@
 namespace wsp {
 
 inline constexpr std::chrono::milliseconds kPointerPollPeriod{8};
+// A pointer unchanged this long rests: the thread then waits for the window system to report
+// activity, and polls at least this often for moves it reports none for (another program warping it).
+inline constexpr std::chrono::milliseconds kPointerRestAfter{200};
+inline constexpr std::chrono::milliseconds kRestingPollPeriod{100};
 inline constexpr std::chrono::milliseconds kWindowCheckPeriod{32};
 inline constexpr std::chrono::milliseconds kDragSelectionDelay{180};
 inline constexpr std::chrono::milliseconds kRecentSelection{350};
@@ -42,7 +46,7 @@ void finish_drag_selection(DragSelectionJob& job);
 // Entry of one detached job thread.
 void drag_selection_thread_main(DragSelectionJob job);
 
-// The pointer thread's private state and one poll (the loop is polls with an 8 ms sleep between).
+// The pointer thread's private state and one poll (the loop is polls with a pause between).
 class CursorTracker {
  public:
   using JobStarter = std::function<void(DragSelectionJob)>;
@@ -53,6 +57,9 @@ class CursorTracker {
                 JobStarter start_job = {});
 
   void poll();
+  // Until the next poll is due: 8 ms, or while the pointer rests (unchanged and the button up for
+  // kPointerRestAfter) until the source reports activity, at most kRestingPollPeriod.
+  void pause();
 
  private:
   void move_to(std::int32_t x, std::int32_t y);
@@ -66,9 +73,10 @@ class CursorTracker {
   bool prev_down_ = false;
   std::uint32_t prev_count_ = 0;
   MonoInstant last_window_check_;
+  MonoInstant last_change_;
 };
 
-// Polls every 8 ms forever; returns only when the shell gives no pointer source.
+// Polls forever, every 8 ms while anything happens; returns only when the shell gives no pointer source.
 void cursor_tracking_loop(AppHandle app);
 // Entry of the pointer thread.
 void cursor_thread_main(AppHandle app);

@@ -3,6 +3,7 @@
 // the application in front. None of these waits for the main thread: the pointer thread asks while it
 // holds the press record.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +44,9 @@ class PointerSource {
   virtual std::optional<PointerReading> read() = 0;
   // Left-button presses counted by the window system; wraps around.
   virtual std::uint32_t left_press_count() = 0;
+  // Blocks until the window system reports pointer activity (a device moved, a button went down) or
+  // `limit` has passed, and says true; false at once when this source cannot hear of activity.
+  virtual bool wait_for_activity(std::chrono::milliseconds /*limit*/) { return false; }
 };
 
 class Desktop {

@@ -25,6 +25,12 @@ class FakePointer : public PointerSource {
     std::lock_guard<std::mutex> l(s_.pointer_mutex);
     return s_.press_count;
   }
+  bool wait_for_activity(std::chrono::milliseconds limit) override {
+    std::lock_guard<std::mutex> l(s_.pointer_mutex);
+    if (!s_.pointer_hears_activity) return false;
+    s_.activity_waits.push_back(limit);
+    return true;
+  }
 
  private:
   FakeShell& s_;

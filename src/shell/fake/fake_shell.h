@@ -83,6 +83,8 @@ class FakeShell : public Shell {
   std::optional<Point> pointer = Point{};
   bool button_down = false;
   std::uint32_t press_count = 0;
+  bool pointer_hears_activity = false;  // sources wait for activity (returning at once) instead of refusing
+  std::vector<std::chrono::milliseconds> activity_waits;  // the limit of every such wait
   void set_pointer(double x, double y);
   void set_button(bool down);
   void add_presses(std::uint32_t n);

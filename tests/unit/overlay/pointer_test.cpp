@@ -561,6 +561,39 @@ TEST_F(Pointer, JobHoldsThePressRecordWhileItShowsTheBox) {
   EXPECT_EQ(t.shell.events_named("wsp:selection").size(), 1u);
 }
 
+TEST_F(Pointer, PausesStayShortWhileAnythingHappensAndWaitForActivityAtRest) {
+  t.shell.pointer_hears_activity = true;
+  start_at(100, 100);
+  // What the pause after one more poll does, `idle` after the last change.
+  auto pause_after = [&](milliseconds idle) {
+    time.advance(idle);
+    tracker->poll();
+    time.slept.clear();
+    t.shell.activity_waits.clear();
+    tracker->pause();
+    if (!time.slept.empty()) return "sleep " + std::to_string(time.slept.at(0).count());
+    return "wait " + std::to_string(t.shell.activity_waits.at(0).count());
+  };
+  EXPECT_EQ(pause_after(milliseconds(0)), "sleep 8");
+  EXPECT_EQ(pause_after(milliseconds(150)), "sleep 8");
+  EXPECT_EQ(pause_after(milliseconds(50)), "wait 100");  // 200 ms unchanged
+  t.shell.set_pointer(101, 100);
+  EXPECT_EQ(pause_after(milliseconds(0)), "sleep 8");
+  EXPECT_EQ(pause_after(milliseconds(300)), "wait 100");
+  t.shell.add_presses(1);  // a whole click between two polls
+  EXPECT_EQ(pause_after(milliseconds(0)), "sleep 8");
+  // Held down, the pressed window is looked at every 32 ms however still the pointer is.
+  t.shell.set_button(true);
+  EXPECT_EQ(pause_after(milliseconds(0)), "sleep 8");
+  EXPECT_EQ(pause_after(milliseconds(1000)), "sleep 8");
+  t.shell.set_button(false);
+  EXPECT_EQ(pause_after(milliseconds(0)), "sleep 8");
+  EXPECT_EQ(pause_after(milliseconds(300)), "wait 100");
+  // A source that cannot hear of activity is polled every 8 ms at rest too.
+  t.shell.pointer_hears_activity = false;
+  EXPECT_EQ(pause_after(milliseconds(300)), "sleep 8");
+}
+
 TEST(PointerThread, EndsWhenThereIsNoPointerSource) {
   TestApp t;
   t.shell.pointer_source_fails = true;
