@@ -97,7 +97,7 @@ T MainLoop::value(F&& fn, T fallback) {
 struct Win {
   std::string label;
   GtkWidget* window = nullptr;  // owned by GTK's list of toplevels until destroyed
-  WebKitWebView* view = nullptr;
+  WebKitWebView* view = nullptr;  // made with its page, which may wait (see GtkWindows::create)
   GRef<WebKitUserContentManager> ucm;
   Connection messages;   // the page's requests; gone before the window is
   Connection documents;  // a new document clears the listeners
@@ -110,6 +110,7 @@ struct Win {
   unsigned functions = 0;  // GdkWMFunction bits for the frame
   PageListeners listeners;
   std::string pending;  // delivery calls not yet sent to the page
+  std::string page;  // what the view loads, once it is made (see GtkWindows::create)
   Backend* backend = nullptr;
 };
 
@@ -143,6 +144,11 @@ class GtkWindows : public Windows {  // windows.cpp
   void schedule_raise();
   void raise_overlays();
   void map(Win& w);
+  // Makes the window's view and loads its page, unless done before.
+  void load(Win& w);
+  // Loads the pages held back at start-up, at once or in `ms` (the sooner of two calls wins).
+  void release_held_pages();
+  void release_held_pages_in(guint ms);
   // Whether the screen is composited now (said once on standard error while it is not).
   bool composited();
 
@@ -150,6 +156,8 @@ class GtkWindows : public Windows {  // windows.cpp
   WindowEventHandler handler_;
   guint raise_source_ = 0;
   bool watching_ = false, screen_composited_ = false, said_ = false;
+  bool released_ = false;  // pages are no longer held back
+  guint release_source_ = 0;
 };
 
 class GtkDesktop : public Desktop {  // desktop.cpp

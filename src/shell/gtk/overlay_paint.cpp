@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <optional>
+#include <utility>
 
 #include "shell/gtk/frame_changes.h"
 
@@ -20,6 +21,7 @@ struct Painter {
   int width = 0, height = 0, scale = 1;
   bool whole = true;       // everything is taken at the next pull (new window, new size)
   guint tick = 0;          // a pull is due at the next frame of the window's frame clock
+  std::function<void()> drawn;  // once, at the page's first drawing
 };
 
 void drop_surfaces(Painter& p) {
@@ -138,11 +140,13 @@ gboolean pull_frame(GtkWidget*, GdkFrameClock*, gpointer data) {
   if (!gw || !gtk_widget_get_mapped(p->window) || !fit_surfaces(*p, gw)) return G_SOURCE_REMOVE;
   std::optional<Frame> frame = capture(*p);
   if (!frame) frame = render(*p);
+  bool whole = p->whole;
   cairo_region_t* changed = take_changes(frame->rows, p->shown, p->scale, p->whole);
   p->whole = false;
   if (frame->owner) cairo_surface_destroy(frame->owner);
   if (!cairo_region_is_empty(changed)) {
     gdk_window_invalidate_region(gw, changed, FALSE);
+    if (!whole && p->drawn) std::exchange(p->drawn, nullptr)();
   }
   cairo_region_destroy(changed);
   return G_SOURCE_REMOVE;
@@ -178,10 +182,11 @@ gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
 
 }  // namespace
 
-void paint_by_difference(GtkWidget* window, GtkWidget* view) {
+void paint_by_difference(GtkWidget* window, GtkWidget* view, std::function<void()> drawn) {
   auto* p = new Painter;
   p->window = window;
   p->view = view;
+  p->drawn = std::move(drawn);
   g_signal_connect(view, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
                      GdkWindow* gw = gtk_widget_get_window(w);
                      g_object_set_data(G_OBJECT(gw), kKey, data);

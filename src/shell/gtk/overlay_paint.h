@@ -5,12 +5,15 @@
 // drawn into a picture of our own and compared with the last one shown, and only the parts that
 // differ are redrawn on the window.
 
+#include <functional>
+
 typedef struct _GtkWidget GtkWidget;
 
 namespace wsp::gtk {
 
 // `window` is a transparent toplevel holding `view` (a WebKitWebView) as its only child; call before
-// the window is realized.
-void paint_by_difference(GtkWidget* window, GtkWidget* view);
+// the view is realized (before it is added to a realized window). `drawn` runs once, at the first frame that changes what the mapped window
+// shows (the page's first drawing).
+void paint_by_difference(GtkWidget* window, GtkWidget* view, std::function<void()> drawn);
 
 }  // namespace wsp::gtk

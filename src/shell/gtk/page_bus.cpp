@@ -34,7 +34,8 @@ namespace {
 void flush(Backend& b) {
   b.flush_scheduled = false;
   for (auto& [label, w] : b.wins) {
-    if (w->pending.empty()) continue;
+    // A held window has no view yet; what waits for it stays.
+    if (w->pending.empty() || !w->view) continue;
     std::string script;
     script.swap(w->pending);
     webkit_web_view_evaluate_javascript(w->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,

@@ -4,11 +4,20 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <utility>
 
 #include "shell/gtk/backend.h"
 #include "shell/gtk/overlay_paint.h"
 
 namespace wsp::gtk {
+
+namespace {
+
+// A page held back at start-up loads this long after an overlay's page has loaded, if no overlay has
+// drawn by then (no compositor, the pointer on no display, the overlay off).
+constexpr guint kHeldPageWaitMs = 1000;
+
+}  // namespace
 
 void GtkWindows::do_set_event_handler(WindowEventHandler handler) { handler_ = std::move(handler); }
 
@@ -75,6 +84,7 @@ Status GtkWindows::do_make_overlay(const std::string& label) {
 Status GtkWindows::do_show(const std::string& label) {
   return on_window(label, [&](Win& w) {
     w.shown = true;
+    load(w);
     map(w);
     return ok();
   });
@@ -126,6 +136,7 @@ bool GtkWindows::composited() {
 
 Status GtkWindows::do_focus(const std::string& label) {
   return on_window(label, [&](Win& w) {
+    load(w);
     gtk_window_present(GTK_WINDOW(w.window));
     return ok();
   });
@@ -180,27 +191,6 @@ Status GtkWindows::create(const std::string& label, const WindowOptions& o) {
     });
   }
 
-  attach_page_bus(b_, *w);
-  // Related views share one web process.
-  if (b_.first_view) {
-    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", b_.first_view.get(),
-                                           "user-content-manager", w->ucm.get(), "settings", b_.web_settings.get(),
-                                           nullptr));
-  } else {
-    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
-                                           "user-content-manager", w->ucm.get(), "settings", b_.web_settings.get(),
-                                           nullptr));
-    b_.first_view = GRef<WebKitWebView>::ref(w->view);  // kept for relating later views even after this one is gone
-  }
-  if (o.transparent) {
-    GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(w->view, &clear);
-  }
-  attach_navigation_policy(*w);
-  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
-  if (w->popup) paint_by_difference(w->window, GTK_WIDGET(w->view));
-  gtk_widget_show(GTK_WIDGET(w->view));
-
   Win* self = w.get();
   connect<void(GtkWidget*)>(w->window, "realize", [self](GtkWidget* widget) {
     gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(self->functions));
@@ -221,14 +211,71 @@ Status GtkWindows::create(const std::string& label, const WindowOptions& o) {
 
   // A hidden window exists on the server from the start (with its role), only unmapped.
   gtk_widget_realize(w->window);
-  std::string uri = std::string(kOrigin) + o.page;
-  webkit_web_view_load_uri(w->view, uri.c_str());
+  // The first cursor waits for the overlay's page alone, so a window built hidden (the settings window
+  // of a login-item start) gets its view and page once an overlay has drawn, or when it is shown.
+  w->page = o.page;
   b_.wins[label] = std::move(w);
+  if (o.visible || o.transparent || released_) load(*self);
   if (o.visible) {
     self->shown = true;
     if (!self->transparent || composited()) gtk_widget_show(self->window);
   }
   return ok();
+}
+
+void GtkWindows::load(Win& w) {
+  if (w.view) return;
+  attach_page_bus(b_, w);
+  // Related views share one web process.
+  if (b_.first_view) {
+    w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", b_.first_view.get(),
+                                          "user-content-manager", w.ucm.get(), "settings", b_.web_settings.get(),
+                                          nullptr));
+  } else {
+    w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+                                          "user-content-manager", w.ucm.get(), "settings", b_.web_settings.get(),
+                                          nullptr));
+    b_.first_view = GRef<WebKitWebView>::ref(w.view);  // kept for relating later views even after this one is gone
+  }
+  if (w.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(w.view, &clear);
+    // Held pages wait for an overlay's first drawing, but not for long once its page is there.
+    connect<void(WebKitWebView*, WebKitLoadEvent)>(w.view, "load-changed", [this](WebKitWebView*, WebKitLoadEvent ev) {
+      if (ev == WEBKIT_LOAD_FINISHED) release_held_pages_in(kHeldPageWaitMs);
+    });
+  }
+  attach_navigation_policy(w);
+  // Before the view joins the realized window, which realizes it. Held pages load once the frame is out.
+  if (w.popup) paint_by_difference(w.window, GTK_WIDGET(w.view), [this] { release_held_pages_in(0); });
+  gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
+  gtk_widget_show(GTK_WIDGET(w.view));
+  std::string uri = std::string(kOrigin) + w.page;
+  webkit_web_view_load_uri(w.view, uri.c_str());
+}
+
+void GtkWindows::release_held_pages_in(guint ms) {
+  if (released_) return;
+  if (release_source_) {
+    if (ms > 0) return;  // the earlier wait stands
+    g_source_remove(std::exchange(release_source_, 0));
+  }
+  release_source_ = g_timeout_add_full(
+      G_PRIORITY_DEFAULT_IDLE, ms,
+      [](gpointer p) -> gboolean {
+        auto* windows = static_cast<GtkWindows*>(p);
+        windows->release_source_ = 0;
+        windows->release_held_pages();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+void GtkWindows::release_held_pages() {
+  if (released_) return;
+  released_ = true;
+  if (release_source_) g_source_remove(std::exchange(release_source_, 0));
+  for (auto& [label, w] : b_.wins) load(*w);
 }
 
 void GtkWindows::window_event(const std::string& label, WindowEvent::Kind kind) {
@@ -244,11 +291,11 @@ void GtkWindows::remove(const std::string& label) {
   auto it = b_.wins.find(label);
   if (it == b_.wins.end()) return;
   Win& w = *it->second;
-  if (b_.first_view.get() == w.view) {
+  if (w.view && b_.first_view.get() == w.view) {
     // Later views are related to a live one, so that they still share its web process.
     b_.first_view.reset();
     for (auto& [other, ow] : b_.wins) {
-      if (ow.get() != &w) {
+      if (ow.get() != &w && ow->view) {
         b_.first_view = GRef<WebKitWebView>::ref(ow->view);
         break;
       }
