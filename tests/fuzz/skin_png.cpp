@@ -2,6 +2,8 @@
 // is made right before the check, so that changes reach past libpng's first test. Whatever the bytes, the
 // answer is a message or a yes; a yes has a 128 x 128 header and no animation control before the image
 // data; a wrong size is said only for such a header; the text form gives the same answer while it fits.
+// The header is the first IHDR chunk before the image data: the decoder lets unknown ancillary chunks
+// come before it.
 #include <array>
 #include <cstring>
 #include <string>
@@ -39,7 +41,7 @@ std::uint32_t be32(std::string_view s, std::size_t at) {
 }
 
 struct Chunks {
-  std::uint32_t width = 0, height = 0;  // of the first chunk when it is an IHDR
+  std::uint32_t width = 0, height = 0;  // of the header
   bool header = false;
   bool animation_before_data = false;
 };
@@ -53,7 +55,7 @@ Chunks fix_chunks(std::string& png) {
     std::uint32_t length = be32(png, at);
     if (length > png.size() - at - 12) break;
     std::string_view type(png.data() + at + 4, 4);
-    if (at == kSignature.size() && type == "IHDR" && length == 13) {
+    if (!out.header && !data_seen && type == "IHDR" && length == 13) {
       out.header = true;
       out.width = be32(png, at + 8);
       out.height = be32(png, at + 12);
