@@ -1,6 +1,7 @@
 #include "shell/gtk/overlay_paint.h"
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <optional>
 #include <utility>
@@ -12,6 +13,13 @@ namespace wsp::gtk {
 namespace {
 
 constexpr const char* kKey = "wsp-overlay-painter";
+// The overlay page says through this channel whether only slow loops animate (true) or anything else
+// moves (false). Slow loops are taken at half the display's usual rate: WebKit renders a frame only
+// once the last one is taken, so every frame it need not render saves its compositing, the copy of
+// the frame and our comparison.
+constexpr const char* kPaceChannel = "wspPace";
+constexpr gint64 kSlowFrameUs = 33333;
+constexpr gint64 kFrameSlackUs = 4000;  // frame clock jitter, so that every second 60 Hz frame is taken
 
 struct Painter {
   GtkWidget* window = nullptr;
@@ -22,6 +30,10 @@ struct Painter {
   bool whole = true;       // everything is taken at the next pull (new window, new size)
   guint tick = 0;          // a pull is due at the next frame of the window's frame clock
   std::function<void()> drawn;  // once, at the page's first drawing
+  bool slow = false;       // only slow loops animate: frames are taken at kSlowFrameUs
+  gint64 last_pull = 0;    // frame clock time of the last pull
+  WebKitUserContentManager* ucm = nullptr;  // referenced while the pace handler is connected
+  gulong pace_handler = 0;
 };
 
 void drop_surfaces(Painter& p) {
@@ -133,8 +145,11 @@ Frame render(Painter& p) {
 }
 
 // Takes the view's newest frame and redraws on the window what differs from what it shows.
-gboolean pull_frame(GtkWidget*, GdkFrameClock*, gpointer data) {
+gboolean pull_frame(GtkWidget*, GdkFrameClock* clock, gpointer data) {
   auto* p = static_cast<Painter*>(data);
+  const gint64 now = gdk_frame_clock_get_frame_time(clock);
+  if (p->slow && !p->whole && now - p->last_pull < kSlowFrameUs - kFrameSlackUs) return G_SOURCE_CONTINUE;
+  p->last_pull = now;
   p->tick = 0;
   GdkWindow* gw = gtk_widget_get_window(p->window);
   if (!gw || !gtk_widget_get_mapped(p->window) || !fit_surfaces(*p, gw)) return G_SOURCE_REMOVE;
@@ -201,9 +216,24 @@ void paint_by_difference(GtkWidget* window, GtkWidget* view, std::function<void(
                    }),
                    p);
   g_signal_connect(window, "draw", G_CALLBACK(on_draw), p);
+  p->ucm = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view))));
+  webkit_user_content_manager_register_script_message_handler_with_reply(p->ucm, kPaceChannel, nullptr);
+  p->pace_handler = g_signal_connect(p->ucm, "script-message-with-reply-received::wspPace",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer data) -> gboolean {
+                     static_cast<Painter*>(data)->slow = jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+                     JSCValue* undefined = jsc_value_new_undefined(jsc_value_get_context(value));
+                     webkit_script_message_reply_return_value(reply, undefined);
+                     g_object_unref(undefined);
+                     return TRUE;
+                   }),
+                   p);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* self = static_cast<Painter*>(data);
                      if (self->tick) gtk_widget_remove_tick_callback(self->window, self->tick);
+                     // The content manager can outlive the window; no message may reach a deleted painter.
+                     g_signal_handler_disconnect(self->ucm, self->pace_handler);
+                     g_object_unref(self->ucm);
                      drop_surfaces(*self);
                      delete self;
                    }),
