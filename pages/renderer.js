@@ -18,6 +18,10 @@ function renderWisplet() {
   const UNSEEN_MS = 250; // ms for the body to fade out for precision, after which its loops stand still
   const SVG_NS = "http://www.w3.org/2000/svg";
   const REDUCED = "(prefers-reduced-motion: reduce)";
+  // While nothing but these slow eases animates (the focus dot's pulse, the halo: 1.5-1.8 s cycles,
+  // as smooth at 30 frames a second), the overlay's host takes every second frame; anything else
+  // that moves (the pointer, an effect, a transition) has every frame.
+  const SLOW_LOOPS = new Set(["wsp-pip", "wsp-pip-glow", "wsp-pip-fade", "wsp-halo"]);
 
   const packs = window.WSP_PACKS || (window.WSP_PACKS = {});
   const previewMode = document.documentElement.hasAttribute("data-pack-preview");
@@ -220,7 +224,27 @@ function renderWisplet() {
     document.body.classList.toggle("wsp-away", !v);
   }
 
+  const paceHost = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.wspPace;
+  let slowPace = null; // the first pace is always told: the host may keep one from an earlier page
+
+  function setPace(slow) {
+    if (slow === slowPace) return;
+    slowPace = slow;
+    paceHost.postMessage(slow).catch(() => {});
+  }
+
+  // Slow while the drawn cursor stands, nothing is pressed and nothing but the slow loops runs.
+  function checkPace() {
+    if (!paceHost) return;
+    setPace(
+      !looping &&
+        !pressed &&
+        document.getAnimations().every((a) => a.playState !== "running" || SLOW_LOOPS.has(a.animationName)),
+    );
+  }
+
   function startLoop() {
+    if (paceHost) setPace(false);
     if (looping) return;
     looping = true;
     window.requestAnimationFrame(loop);
@@ -229,6 +253,7 @@ function renderWisplet() {
   function loop(ts) {
     if (!shown) {
       looping = false;
+      checkPace();
       return;
     }
     const dt = lts !== 0 ? Math.min((ts - lts) / FRAME_MS, 4) : 1;
@@ -268,8 +293,12 @@ function renderWisplet() {
       window.requestAnimationFrame(loop);
       return;
     }
-    if (settled) looping = false;
-    else window.requestAnimationFrame(loop);
+    if (settled) {
+      looping = false;
+      checkPace();
+    } else {
+      window.requestAnimationFrame(loop);
+    }
   }
 
   function updateAids() {
@@ -324,6 +353,7 @@ function renderWisplet() {
       idle = true;
       updateAids();
       skinEvent("idle");
+      checkPace();
     }, IDLE_MS);
   }
 
@@ -578,7 +608,10 @@ function renderWisplet() {
           "deg) scale(" + numOr(f.scale, 1) + ")",
       }));
       try {
-        skinAnimations.set(i, image.animate(frames, { duration: action.duration, easing: "ease-in-out", iterations: 1 }));
+        const played = image.animate(frames, { duration: action.duration, easing: "ease-in-out", iterations: 1 });
+        // Script-made animations send no animationend: the pace is set anew once one has played.
+        played.onfinish = checkPace;
+        skinAnimations.set(i, played);
       } catch (err) {
         // A malformed action leaves its layer still; the other layers play.
         skinAnimations.delete(i);
@@ -620,7 +653,10 @@ function renderWisplet() {
     st.top = y - side / 2 + "px";
     extra.appendChild(img);
     const fade = img.animate([{ opacity: 0.8 }, { opacity: 0 }], { duration: numOr(trail.duration, 600), fill: "forwards" });
-    fade.onfinish = () => img.remove();
+    fade.onfinish = () => {
+      img.remove();
+      checkPace();
+    };
   }
 
   // ---- selection box ----
@@ -694,7 +730,20 @@ function renderWisplet() {
     // With the own label as target: events for this overlay and for all
     // windows, never the positions meant for another display's overlay.
     for (const [name, fn] of handlers) {
-      source.listen(name, (e) => fn(e ? e.payload : undefined), { target: label });
+      source.listen(
+        name,
+        (e) => {
+          fn(e ? e.payload : undefined);
+          checkPace();
+        },
+        { target: label },
+      );
+    }
+    // Whatever starts or ends moving by itself (an effect, a pack's loops, a fade) sets the pace anew.
+    if (paceHost) {
+      for (const type of ["animationstart", "animationend", "animationcancel", "transitionrun", "transitionend", "transitioncancel"]) {
+        document.addEventListener(type, checkPace, true);
+      }
     }
     source.emit("wsp:overlay_ready", label);
   }

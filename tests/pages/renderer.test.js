@@ -3,7 +3,7 @@
 
 const { describe, test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { setup, withOverlay: inOverlay, openFixture, withPage } = require("./lib/harness");
+const { setup, withOverlay: inOverlay, openFixture, withPage, until } = require("./lib/harness");
 
 let env;
 before(async () => (env = await setup()));
@@ -305,6 +305,102 @@ describe("precision aids", () => {
       await o.send("wsp:leave", null);
       assert.equal(await o.count(".wsp-pip.wsp-show"), 0);
     }));
+});
+
+describe("frame pace", () => {
+  const pace = (o) => o.eval(() => window.__wsp.pace);
+  const slow = async (o) => (await pace(o)).at(-1) === true;
+  // At rest with the focus dot shown, the transitions of idling ended: only the slow pulses animate.
+  async function atRest(o) {
+    await o.start({ pack: "brand" });
+    await o.send("wsp:cursor", { x: 200, y: 200 });
+    await o.frames(30);
+    await o.ms(400);
+    await o.finishTransitions();
+    await until(() => slow(o), "the slow pace");
+  }
+
+  test("is slow only once the pointer rests and the fades of idling have ended", () =>
+    withOverlay({}, async (o) => {
+      await o.start({ pack: "brand" });
+      await o.send("wsp:cursor", { x: 200, y: 200 });
+      await o.frames(2);
+      assert.equal(await slow(o), false);
+      await o.ms(400);
+      assert.equal(await o.count(".wsp-pip.wsp-show"), 1);
+      assert.equal(await slow(o), false);
+      await o.finishTransitions();
+      await until(() => slow(o), "the slow pace");
+    }));
+
+  for (const [what, name, payload] of [
+    ["a move", "wsp:cursor", { x: 220, y: 200 }],
+    ["a press", "wsp:down", { down: true }],
+    ["a click's effect", "wsp:click", { x: 200, y: 200 }],
+    ["a selection box", "wsp:selection", { x: 100, y: 200, w: 50, h: 20 }],
+    ["the spotlight", "wsp:spotlight", true],
+    ["a pack with a loop of its own", "wsp:pack", "orange"],
+  ]) {
+    test(`${what} at rest takes every frame again at once`, () =>
+      withOverlay({}, async (o) => {
+        await atRest(o);
+        const before = (await pace(o)).length;
+        await o.send(name, payload);
+        assert.deepEqual((await pace(o)).slice(before), [false]);
+      }));
+  }
+
+  test("a click's effect keeps every frame until it has ended", () =>
+    withOverlay({}, async (o) => {
+      await atRest(o);
+      await o.send("wsp:click", { x: 200, y: 200 });
+      await o.frames(2);
+      assert.equal(await slow(o), false);
+      await o.eval(() => {
+        for (const a of document.getAnimations()) if (!/^wsp-(pip|halo)/.test(a.animationName)) a.finish();
+      });
+      await until(() => slow(o), "the slow pace again");
+    }));
+
+  // A skin whose idle action and trail images outlast the fades of idling (script-made animations,
+  // which send no animationend).
+  const playing = skinPack("mark-p", {
+    actions: [[{ event: "idle", duration: 60000, frames: [{ offset: 0 }, { offset: 1, scale: 0.9 }] }]],
+    trail: { url: "", spacing: 8, size: 12, duration: 60000 },
+    cursor: { size: 48, hotspot: { x: 24, y: 24 }, focus: "#499ccc", svg: '<image width="48" height="48"/>' },
+  });
+  for (const [what, start, ends] of [
+    ["orange's sway", (o) => o.start({ pack: "orange" }), false],
+    ["poop's companions", (o) => o.start({ pack: "poop" }), false],
+    [
+      "a skin's idle action and trail",
+      async (o) => {
+        await o.start();
+        await o.send("wsp:pack", "skin-aaaa");
+        await o.answer(0, { pack: playing });
+      },
+      true,
+    ],
+  ]) {
+    test(`at rest with ${what} every frame is taken ${ends ? "until it has ended" : "all along"}`, () =>
+      withOverlay({ skinView: STUB_CONVERTER }, async (o) => {
+        await start(o);
+        for (const x of [200, 220, 240, 260]) {
+          await o.send("wsp:cursor", { x, y: 200 });
+          await o.ms(20);
+        }
+        await o.frames(30);
+        await o.ms(400);
+        await o.finishTransitions();
+        await o.frames(30);
+        assert.equal(await slow(o), false);
+        if (!ends) return;
+        await o.eval(() => {
+          for (const a of document.getAnimations()) if (!(a instanceof CSSAnimation)) a.finish();
+        });
+        await until(() => slow(o), "the slow pace once it has ended");
+      }));
+  }
 });
 
 describe("dragging", () => {

@@ -8,10 +8,12 @@
 
 // cfg.label: the window's label; null for a shell without one, "throws" for one whose label cannot be
 // read (the pages must cope with both). cfg.late: the shell appears only at __wsp.appear().
+// cfg.overlay: an overlay window, which also hears its page's frame pace (in __wsp.pace).
 function installShellDouble(cfg, bridgeSource) {
   const NAME = /^[A-Za-z0-9\-/:_]+$/;
   const listeners = new Map(); // handler id -> { name, target }, in registration order
   const log = { emitted: [], invoked: [], listened: [] };
+  const paced = [];
   const pending = [];
   const observers = [];
   let host = window; // where the bridge keeps its delivery hook
@@ -68,17 +70,25 @@ function installShellDouble(cfg, bridgeSource) {
   }
 
   const handler = { postMessage: (text) => handle(String(text)) };
+  // The overlay window's frame pace: true while only slow loops animate.
+  const pace = {
+    postMessage: (slow) => {
+      paced.push(slow);
+      return Promise.resolve();
+    },
+  };
+  const handlers = cfg.overlay ? { wsp: handler, wspPace: pace } : { wsp: handler };
   const bridge = (win) => new Function("window", "return (" + bridgeSource + "\n)")(win);
 
   function appear() {
     if (cfg.label !== null && cfg.label !== "throws") {
-      window.webkit = { messageHandlers: { wsp: handler } };
+      window.webkit = { messageHandlers: handlers };
       bridge(window)(cfg.label);
       return;
     }
     // The bridge always has a label; a shell without a readable one takes the bridge's event and
     // invoke on an object of its own.
-    const box = { webkit: { messageHandlers: { wsp: handler } } };
+    const box = { webkit: { messageHandlers: handlers } };
     box.top = box;
     bridge(box)("overlay");
     host = box;
@@ -95,6 +105,7 @@ function installShellDouble(cfg, bridgeSource) {
 
   window.__wsp = {
     log,
+    pace: paced,
     send: deliver,
     answer(i, value) {
       pending[i].resolve(value === undefined ? null : value);
