@@ -5,7 +5,8 @@
 # case, with the drawn cursor shown: CPU of every process involved over $secs s, at rest (measured from
 # well after the idle time) and with the pointer circling at 125 Hz; the same per thread of wisplet and
 # of its web process; launch to the first drawn cursor; memory of each process. Prints one table.
-# Measures; asserts nothing.
+# Beside the CPU, the frames the overlay took a second: a cost that fell because frames were dropped is
+# no saving. Measures; asserts nothing.
 # Usage: WSP_BUILD_DIR=build bench/run.sh   (or: cmake --build build --target bench)
 #   WSP_BENCH_SECONDS   length of one CPU measurement (10)
 #   WSP_BENCH_LAUNCHES  timed launches for the first-cursor figure (5)
@@ -119,7 +120,7 @@ launch() {
   local t0
   t0=$(now_ms)
   # shellcheck disable=SC2086
-  start "$name" env MESA_SHADER_CACHE_DIR="$cache" ${WSP_BENCH_ENV:-} "$wisplet" --autostart
+  start "$name" env MESA_SHADER_CACHE_DIR="$cache" WSP_SHELL_TRACE=1 ${WSP_BENCH_ENV:-} "$wisplet" --autostart
   await_drawn "$name" 640 400 0.02 || drawn=1
   launch_ms=-
   [ "$drawn" = 0 ] && launch_ms=$((drawn_at - t0))
@@ -132,6 +133,8 @@ measure() {
   local case=$1 prog=$2 motion=$3
   arrive
   sleep 2 # past the idle time (350 ms) and every fade
+  local frames_before
+  frames_before=$(grep -ac '^wsp-trace: frames ' "$work/$case.err")
   snapshot "$prog" >"$work/$case.t0"
   local mover=
   if [ "$motion" = circling ]; then
@@ -143,6 +146,9 @@ measure() {
   snapshot "$prog" >"$work/$case.t1"
   [ -n "$mover" ] && { kill "$mover" 2>/dev/null; wait "$mover" 2>/dev/null; }
   cpu_of "$work/$case.t0" "$work/$case.t1" >"$work/$case.cpu"
+  # The overlay's frames a second (traced once a second while it takes frames; none taken: 0).
+  grep -a '^wsp-trace: frames ' "$work/$case.err" | tail -n +$((frames_before + 1)) | head -n "$secs" |
+    awk '{sub("/s", "", $3); s += $3; n++} END {printf "%.0f", n ? s / n : 0}' >"$work/$case.fps"
 }
 
 # memory PROGRAM_PID: "ROLE RSS_KIB PSS_KIB" per process.
@@ -241,7 +247,7 @@ label() {
 }
 value() { awk -v r="$2" -v t="$3" '$1 == r && $2 == t {v = $3} END {printf "%s", v == "" ? "0.0" : v}' "$1"; }
 echo
-printf "%-42s %8s %8s %8s %8s %8s %8s %8s\n" "case (CPU, % of one core)" all wisplet web network Xvfb xcompmgr goal
+printf "%-42s %8s %8s %8s %8s %8s %8s %8s %8s\n" "case (CPU, % of one core)" all wisplet web network Xvfb xcompmgr goal frames/s
 for c in "${cases[@]}"; do
   read -r name pack spot motion goal <<<"$c"
   f=$work/$name.cpu
@@ -251,9 +257,9 @@ for c in "${cases[@]}"; do
   fi
   [ -s "$f" ] || continue
   all=$(awk '$2 == "all" {s += $3} END {printf "%.1f", s}' "$f")
-  printf "%-42s %8s %8s %8s %8s %8s %8s %8s\n" "$(label "$name")" "$all" \
+  printf "%-42s %8s %8s %8s %8s %8s %8s %8s %8s\n" "$(label "$name")" "$all" \
     "$(value "$f" wisplet all)" "$(value "$f" web all)" "$(value "$f" network all)" \
-    "$(value "$f" Xvfb all)" "$(value "$f" xcompmgr all)" "≤ $goal"
+    "$(value "$f" Xvfb all)" "$(value "$f" xcompmgr all)" "≤ $goal" "$(cat "$work/$name.fps")"
 done
 sorted=$(printf '%s\n' "${warm_ms[@]}" | grep -v '^-$' | sort -n)
 undrawn=$(printf '%s\n' "${warm_ms[@]}" | grep -c '^-$')

@@ -26,6 +26,11 @@ using gtk::Backend;
 GtkShell::GtkShell(std::vector<std::string> argv) : b_(std::make_unique<Backend>(std::move(argv))) {
   // Before any other Xlib call: the pointer thread and the query connection use Xlib off the main thread.
   XInitThreads();
+  // Software GL (llvmpipe) splits every frame over one thread per core; for the small regions an
+  // overlay redraws, waking them costs more than the drawing (brand at rest 32 -> 18 % of a core
+  // with two). Before Mesa is loaded here or in WebKit's processes, which inherit it; a value the
+  // user set stays.
+  g_setenv("LP_NUM_THREADS", "2", FALSE);
 }
 
 // Detached threads (pointer, watchers, tasks) may still reach the shell while the process ends, so its

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "shell/gtk/backend.h"
 #include "shell/gtk/frame_changes.h"
 
 namespace wsp::gtk {
@@ -34,6 +35,8 @@ struct Painter {
   gint64 last_pull = 0;    // frame clock time of the last pull
   WebKitUserContentManager* ucm = nullptr;  // referenced while the pace handler is connected
   gulong pace_handler = 0;
+  int taken = 0;           // frames taken since `counted_from` (traced once a second)
+  gint64 counted_from = 0;
 };
 
 void drop_surfaces(Painter& p) {
@@ -144,6 +147,17 @@ Frame render(Painter& p) {
                nullptr};
 }
 
+// How many frames the page rendered a second: a cost that falls because frames were dropped is no
+// saving, so benchmarks read this beside the CPU.
+void count_frame(Painter& p, gint64 now) {
+  if (!p.counted_from) p.counted_from = now;
+  ++p.taken;
+  if (now - p.counted_from < G_USEC_PER_SEC) return;
+  trace("frames " + std::to_string(p.taken * G_USEC_PER_SEC / (now - p.counted_from)) + "/s");
+  p.taken = 0;
+  p.counted_from = now;
+}
+
 // Takes the view's newest frame and redraws on the window what differs from what it shows.
 gboolean pull_frame(GtkWidget*, GdkFrameClock* clock, gpointer data) {
   auto* p = static_cast<Painter*>(data);
@@ -154,6 +168,7 @@ gboolean pull_frame(GtkWidget*, GdkFrameClock* clock, gpointer data) {
   GdkWindow* gw = gtk_widget_get_window(p->window);
   if (!gw || !gtk_widget_get_mapped(p->window) || !fit_surfaces(*p, gw)) return G_SOURCE_REMOVE;
   std::optional<Frame> frame = capture(*p);
+  if (tracing()) count_frame(*p, now);
   if (!frame) frame = render(*p);
   bool whole = p->whole;
   cairo_region_t* changed = take_changes(frame->rows, p->shown, p->scale, p->whole);
