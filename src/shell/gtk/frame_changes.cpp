@@ -1,12 +1,38 @@
 #include "shell/gtk/frame_changes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace wsp::gtk {
 
-// Most rows of two frames are the same, so whole rows are compared first.
+namespace {
+
+std::uint32_t load(const unsigned char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// Takes the `n` pixels of `from` that were redrawn into `to`; true when any of them changed.
+bool merge(const unsigned char* from, unsigned char* to, int n, bool everything) {
+  bool changed = false;
+  for (int i = 0; i < n; ++i) {
+    std::uint32_t v = load(from + i * 4);
+    if (v == 0 && !everything) continue;
+    if (v == kRedrawnClear) v = 0;
+    if (v == load(to + i * 4)) continue;
+    std::memcpy(to + i * 4, &v, 4);
+    changed = true;
+  }
+  return changed;
+}
+
+}  // namespace
+
+// Most rows of a frame are the same as shown (or not redrawn, over nothing), so whole rows are
+// compared first, then tiles, and only tiles that differ are taken pixel by pixel.
 cairo_region_t* take_changes(const FrameRows& f, cairo_surface_t* shown, int scale, bool everything) {
   cairo_region_t* out = cairo_region_create();
   const int w = cairo_image_surface_get_width(shown), h = cairo_image_surface_get_height(shown);
@@ -20,15 +46,14 @@ cairo_region_t* take_changes(const FrameRows& f, cairo_surface_t* shown, int sca
     const int rows = std::min(kTileHeight, h - ty);
     std::fill(dirty.begin(), dirty.end(), everything);
     bool any = everything;
-    for (int y = ty; !everything && y < ty + rows; ++y) {
+    for (int y = ty; y < ty + rows; ++y) {
       const unsigned char* a = src_row(y);
-      const unsigned char* b = dst + y * stride;
-      if (std::memcmp(a, b, row_bytes) == 0) continue;
-      any = true;
+      unsigned char* b = dst + y * stride;
+      if (!everything && std::memcmp(a, b, row_bytes) == 0) continue;
       for (int tx = 0, k = 0; tx < w; tx += kTileWidth, ++k) {
-        if (dirty[k]) continue;
-        const std::size_t n = static_cast<std::size_t>(std::min(kTileWidth, w - tx)) * 4;
-        dirty[k] = std::memcmp(a + tx * 4, b + tx * 4, n) != 0;
+        const int n = std::min(kTileWidth, w - tx);
+        if (!everything && std::memcmp(a + tx * 4, b + tx * 4, static_cast<std::size_t>(n) * 4) == 0) continue;
+        if (merge(a + tx * 4, b + tx * 4, n, everything)) dirty[k] = any = true;
       }
     }
     if (!any) continue;
@@ -40,9 +65,6 @@ cairo_region_t* take_changes(const FrameRows& f, cairo_surface_t* shown, int sca
       const int tx = static_cast<int>(k) * kTileWidth;
       const int end = std::min(static_cast<int>(last + 1) * kTileWidth, w);
       k = last;
-      for (int y = ty; y < ty + rows; ++y) {
-        std::memcpy(dst + y * stride + tx * 4, src_row(y) + tx * 4, static_cast<std::size_t>(end - tx) * 4);
-      }
       // Device pixels to window coordinates, rounded outwards.
       cairo_rectangle_int_t r{tx / scale, ty / scale, (end + scale - 1) / scale - tx / scale,
                               (ty + rows + scale - 1) / scale - ty / scale};

@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace wsp::gtk {
 
@@ -19,9 +20,16 @@ struct FrameRows {
   bool flipped = false;
 };
 
-// Copies into `shown` (an ARGB32 image surface) every tile of `frame` that differs from it, all of it
-// when `everything`, and gives back the tiles copied in window coordinates (device pixels divided by
-// `scale`, rounded outwards).
+// WebKit's frames hold only what it redrew for them; every other pixel is left empty (0). So that
+// an empty pixel can be told from a transparent one, the view's background is this one step of
+// alpha (premultiplied black, 1/255): a frame pixel of exactly this value shows nothing, and a pixel
+// of 0 keeps what is shown there.
+inline constexpr std::uint32_t kRedrawnClear = 0x01000000;
+inline constexpr double kRedrawnClearAlpha = 1.0 / 255;
+
+// Takes into `shown` (an ARGB32 image surface) every pixel that `frame` redrew and that differs from
+// it, all of the frame when `everything` (then nothing is kept), and gives back the tiles changed in
+// window coordinates (device pixels divided by `scale`, rounded outwards).
 cairo_region_t* take_changes(const FrameRows& frame, cairo_surface_t* shown, int scale, bool everything);
 
 }  // namespace wsp::gtk

@@ -231,6 +231,8 @@ void paint_by_difference(GtkWidget* window, GtkWidget* view, std::function<void(
                    }),
                    p);
   g_signal_connect(window, "draw", G_CALLBACK(on_draw), p);
+  const GdkRGBA clear_mark{0, 0, 0, kRedrawnClearAlpha};
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear_mark);
   p->ucm = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view))));
   webkit_user_content_manager_register_script_message_handler_with_reply(p->ucm, kPaceChannel, nullptr);
   p->pace_handler = g_signal_connect(p->ucm, "script-message-with-reply-received::wspPace",

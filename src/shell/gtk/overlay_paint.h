@@ -3,7 +3,8 @@
 // it renders, however little changed, and GTK then sends the whole window to the X server, which
 // composites all of it again: under software rendering that costs a core. Here each new frame is
 // drawn into a picture of our own and compared with the last one shown, and only the parts that
-// differ are redrawn on the window.
+// differ are redrawn on the window. WebKit's frames hold only what it redrew for them, so what a frame
+// left out stays as shown (see take_changes); the view's background is set for that.
 
 #include <functional>
 

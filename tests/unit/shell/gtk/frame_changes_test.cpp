@@ -69,7 +69,7 @@ TEST(FrameChanges, OnlyTheTilesThatDifferAreTakenAndReported) {
 
   frame.at(5, 5) = 0xff112233;      // tile (0, 0)
   frame.at(33, 20) = 0x80000000;    // tile (1, 1) and, beside it,
-  frame.at(64, 31) = 0x01000000;    // tile (2, 1): one rectangle
+  frame.at(64, 31) = 0x02000000;    // tile (2, 1): one rectangle
   frame.at(130, 20) = 0x40404040;   // tile (4, 1), apart
   frame.at(199, 49) = 0xffffffff;   // the narrow, short corner tile (6, 3)
   auto got = rects(take_changes(frame.rows(), shown.s, 1, false));
@@ -77,32 +77,68 @@ TEST(FrameChanges, OnlyTheTilesThatDifferAreTakenAndReported) {
                      {0, 0, 32, 16}, {32, 16, 64, 16}, {128, 16, 32, 16}, {192, 48, 8, 2}}));
   EXPECT_TRUE(shown.same_as(frame));
 
-  // Something that goes away is taken away as well.
-  frame.at(33, 20) = 0;
+  // Something that goes away is redrawn as the bare background, and taken away as well.
+  frame.at(33, 20) = kRedrawnClear;
   EXPECT_EQ(rects(take_changes(frame.rows(), shown.s, 1, false)), (Rects{{32, 16, 32, 16}}));
-  EXPECT_TRUE(shown.same_as(frame));
+  EXPECT_EQ(shown.at(33, 20), 0u);
 }
 
-// Many frames of scattered changes, runs of neighbouring tiles among them, upright and upside down:
-// whatever was taken, the picture shown is the last frame.
+// A frame holds only what was redrawn for it: a static box stays on screen while a dot elsewhere
+// pulses, and a box redrawn as background goes.
+TEST(FrameChanges, PixelsAFrameDidNotRedrawKeepWhatIsShown) {
+  Picture first(100, 40, kRedrawnClear);
+  for (int x = 10; x < 30; ++x) first.at(x, 5) = 0xff102030;  // the box
+  first.at(90, 30) = 0x80808080;                             // the dot
+  Shown shown(100, 40);
+  (void)rects(take_changes(first.rows(), shown.s, 1, true));
+  EXPECT_EQ(shown.at(0, 0), 0u) << "the background shows nothing";
+
+  Picture pulse(100, 40);  // only the dot's tile redrawn
+  for (int y = 16; y < 32; ++y)
+    for (int x = 64; x < 96; ++x) pulse.at(x, y) = kRedrawnClear;
+  pulse.at(90, 30) = 0xc0c0c0c0;
+  EXPECT_EQ(rects(take_changes(pulse.rows(), shown.s, 1, false)), (Rects{{64, 16, 32, 16}}));
+  EXPECT_EQ(shown.at(20, 5), 0xff102030u) << "the box stays";
+  EXPECT_EQ(shown.at(90, 30), 0xc0c0c0c0u);
+
+  Picture gone(100, 40);
+  for (int x = 0; x < 40; ++x) gone.at(x, 5) = kRedrawnClear;
+  EXPECT_EQ(rects(take_changes(gone.rows(), shown.s, 1, false)), (Rects{{0, 0, 32, 16}})) << "clear over clear is no change";
+  EXPECT_EQ(shown.at(20, 5), 0u);
+  EXPECT_EQ(shown.at(90, 30), 0xc0c0c0c0u);
+
+  // A whole take keeps nothing.
+  (void)rects(take_changes(Picture(100, 40).rows(), shown.s, 1, true));
+  EXPECT_EQ(shown.at(90, 30), 0u);
+}
+
+// Many frames of scattered redrawn runs (new pixels, bare background, pixels redrawn as they were),
+// runs of neighbouring tiles among them, upright and upside down: the picture shown is every
+// redrawn pixel over what was shown before.
 TEST(FrameChanges, ThePictureShownFollowsEveryFrame) {
   for (bool flipped : {false, true}) {
-    Picture frame(301, 97);
+    Picture expected(301, 97);
     Shown shown(301, 97);
-    (void)rects(take_changes(frame.rows(), shown.s, 1, true));
+    (void)rects(take_changes(expected.rows(), shown.s, 1, true));
     std::mt19937 rng(7);
     for (int round = 0; round < 60; ++round) {
+      Picture frame(301, 97);
       const int n = static_cast<int>(rng() % 40);
       for (int i = 0; i < n; ++i) {
         const int x = static_cast<int>(rng() % 301), y = static_cast<int>(rng() % 97);
         const int len = static_cast<int>(rng() % 90);
-        for (int k = x; k < std::min(301, x + len); ++k) frame.at(k, y) = rng();
+        const unsigned kind = rng() % 3;
+        for (int k = x; k < std::min(301, x + len); ++k) {
+          const std::uint32_t v = kind == 0 ? (rng() | 0x02000000) : kind == 1 ? 0u : expected.at(k, y);
+          frame.at(k, y) = v == 0 ? kRedrawnClear : v;
+          expected.at(k, y) = v;
+        }
       }
       Picture given = flipped ? frame.upside_down() : frame;
       FrameRows rows = given.rows();
       rows.flipped = flipped;
       (void)rects(take_changes(rows, shown.s, 1, false));
-      ASSERT_TRUE(shown.same_as(frame)) << "round " << round << (flipped ? " upside down" : "");
+      ASSERT_TRUE(shown.same_as(expected)) << "round " << round << (flipped ? " upside down" : "");
     }
   }
 }
