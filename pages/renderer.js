@@ -15,6 +15,7 @@ function renderWisplet() {
   const SEL_PAD = 7; // px the selection box extends beyond the text
   const SEL_MIN = 4; // smallest selection width and height drawn
   const TRAIL_GAP_MS = 16; // shortest time between two trail images
+  const MARK_RISE = 72; // px from the drawn hotspot to the spotlight's mark, inside the hole's clear 78
   const UNSEEN_MS = 250; // ms for the body to fade out for precision, after which its loops stand still
   const SVG_NS = "http://www.w3.org/2000/svg";
   const REDUCED = "(prefers-reduced-motion: reduce)";
@@ -64,7 +65,7 @@ function renderWisplet() {
   let selRect = null;
 
   let built = false;
-  let spot, sel, box, corner, extra, cursor, core, halo, art, tip, pip;
+  let spot, marks, sel, box, corner, extra, cursor, core, halo, art, tip, pip;
 
   const own = (id) => typeof id === "string" && Object.prototype.hasOwnProperty.call(packs, id);
   const currentPack = () => (own(state.pack) ? packs[state.pack] : null);
@@ -95,6 +96,11 @@ function renderWisplet() {
     built = true;
     const body = document.body;
     spot = el("div", "wsp-spot", body);
+    if (!previewMode) {
+      marks = [el("span", "", spot), el("span", "", spot), el("span", "", spot)];
+      marks[0].style.backgroundColor = "rgb(90, 165, 60)";
+      markSpot();
+    }
     sel = el("div", "wsp-sel", body);
     box = el("div", "wsp-box", sel);
     corner = el("div", "wsp-corner", sel);
@@ -243,6 +249,50 @@ function renderWisplet() {
     );
   }
 
+  // The overlay window draws the spotlight's dimming under the page. A mark
+  // of three pixels in each frame tells it whether the spotlight shows on
+  // this display and where its hole is, the drawn hotspot, so that the hole
+  // keeps step with the cursor drawn in the same frame: a tag, rgb(90, 165,
+  // 60); red, green, blue the high and low byte of x and the high byte of y;
+  // the low byte of y, 1 for on, and 0xa5 xor the five others; x and y in
+  // eighths of a pixel, plus 1024 px. While on, the mark sits in the hole
+  // above the cursor box (left or right of it at the top edge), where the
+  // cursor does not cover it, and near it, so that a frame changes in one
+  // place only; off, at the top left corner, the hole's place 0, 0.
+  let marked = "";
+
+  function markSpot() {
+    if (!marks) return;
+    const on = spot.classList.contains("on");
+    const x = on ? clamp(Math.round((cx + 1024) * 8), 0, 65535) : 0;
+    const y = on ? clamp(Math.round((cy + 1024) * 8), 0, 65535) : 0;
+    const b = [x >> 8, x & 255, y >> 8, y & 255, on ? 1 : 0];
+    const check = b.reduce((c, v) => c ^ v, 0xa5);
+    let left = 0;
+    let top = 0;
+    if (on) {
+      const px = Math.round(cx);
+      const py = Math.round(cy);
+      const up = Math.max(MARK_RISE, Math.ceil(hotY) + 14);
+      const side = Math.max(MARK_RISE, Math.ceil(hotX) + 14);
+      if (py - up >= 0) [left, top] = [px - 1, py - up];
+      else if (px - side - 3 >= 0) [left, top] = [px - side - 3, py];
+      else [left, top] = [px + MARK_RISE, py];
+      left = clamp(left, 0, window.innerWidth - 3);
+      top = clamp(top, 0, window.innerHeight - 1);
+    }
+    const colors = ["rgb(" + b[0] + ", " + b[1] + ", " + b[2] + ")", "rgb(" + b[3] + ", " + b[4] + ", " + check + ")"];
+    const now = colors.join() + left + "," + top;
+    if (now === marked) return;
+    marked = now;
+    marks[1].style.backgroundColor = colors[0];
+    marks[2].style.backgroundColor = colors[1];
+    for (let i = 0; i < 3; i++) {
+      marks[i].style.left = left + i + "px";
+      marks[i].style.top = top + "px";
+    }
+  }
+
   function startLoop() {
     if (paceHost) setPace(false);
     if (looping) return;
@@ -272,8 +322,7 @@ function renderWisplet() {
     cursor.style.transform = "translate3d(" + (cx - hotX) + "px, " + (cy - hotY) + "px, 0)";
     pip.style.transform = "translate3d(" + tx + "px, " + ty + "px, 0)";
     if (spotlight) {
-      spot.style.setProperty("--sx", cx + "px");
-      spot.style.setProperty("--sy", cy + "px");
+      markSpot();
       if (!settled) {
         window.requestAnimationFrame(loop);
         return;
@@ -735,6 +784,7 @@ function renderWisplet() {
         (e) => {
           fn(e ? e.payload : undefined);
           checkPace();
+          markSpot();
         },
         { target: label },
       );

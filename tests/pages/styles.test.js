@@ -1,5 +1,5 @@
 // The overlay style sheet as the renderer's layers see it: places, stacking,
-// the spotlight's mask, the animations and the reduced-motion rules.
+// the spotlight's layer, the animations and the reduced-motion rules.
 
 const { describe, test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
@@ -75,48 +75,65 @@ describe("layers", () => {
 });
 
 describe("the spotlight", () => {
-  test("is one page-sized layer opened by a radial mask, prefixed and unprefixed", () =>
+  // The window draws the dimming under the page; the page's layer only holds the mark.
+  test("is one page-sized layer that draws nothing itself but its mark, on or off", () =>
     withOverlay({}, async (o) => {
-      const s = await o.style(".wsp-spot", ["mask-image", "-webkit-mask-image", "background-color", "width", "height", "box-shadow", "opacity"]);
-      // The centre, 50 % 50 % until the cursor shows, is the default and not written out.
-      const mask = "radial-gradient(110px, rgba(0, 0, 0, 0) 0px, rgba(0, 0, 0, 0) 78px, rgb(0, 0, 0) 130px)";
-      assert.deepEqual(s, {
-        "mask-image": mask,
-        "-webkit-mask-image": mask,
-        "background-color": "rgba(0, 0, 0, 0.55)",
+      const look = () => o.style(".wsp-spot", ["mask-image", "background-color", "background-image", "box-shadow", "width", "height", "opacity"]);
+      const nothing = {
+        "mask-image": "none",
+        "background-color": "rgba(0, 0, 0, 0)",
+        "background-image": "none",
+        "box-shadow": "none",
         width: "800px",
         height: "600px",
-        "box-shadow": "none",
-        opacity: "0",
-      });
-    }));
-
-  test("is not drawn at all once it has faded out", () =>
-    withOverlay({}, async (o) => {
-      const seen = () => o.style(".wsp-spot", ["opacity", "visibility"]);
-      assert.deepEqual(await seen(), { opacity: "0", visibility: "hidden" });
+        opacity: "1",
+      };
+      assert.deepEqual(await look(), nothing);
       await o.start();
       await o.send("wsp:spotlight", true);
       await o.send("wsp:cursor", { x: 300, y: 100 });
-      assert.equal((await seen()).visibility, "visible", "shown while it fades in");
-      await o.finishTransitions();
-      assert.deepEqual(await seen(), { opacity: "1", visibility: "visible" });
-      await o.send("wsp:spotlight", false);
-      assert.equal((await seen()).visibility, "visible", "shown while it fades out");
-      await o.finishTransitions();
-      assert.deepEqual(await seen(), { opacity: "0", visibility: "hidden" });
+      await o.frames(2);
+      assert.equal(await o.count(".wsp-spot.on"), 1);
+      assert.deepEqual(await look(), nothing);
+      const fades = await o.eval(() => document.getAnimations().filter((a) => a.effect && a.effect.target === document.querySelector(".wsp-spot")).length);
+      assert.equal(fades, 0, "nothing fades in the page");
     }));
 
-  // Chromium folds the prefixed property into the unprefixed one, so only
-  // the sheet's own text shows that the web view's prefix is there too.
-  test("the sheet gives the mask with and without the -webkit- prefix", () =>
+  // The mark of three pixels in the layer, decoded as the window decodes it: null for anything that
+  // is not a mark, else where it lies and false for off or the hole's centre.
+  const mark = (o) =>
+    o.eval(() => {
+      const px = [...document.querySelectorAll(".wsp-spot > span")].map((e) => {
+        const r = e.getBoundingClientRect();
+        const rgb = /^rgb\((\d+), (\d+), (\d+)\)$/.exec(getComputedStyle(e).backgroundColor);
+        return rgb && r.width === 1 && r.height === 1 ? { x: r.left, y: r.top, rgb: rgb.slice(1).map(Number) } : null;
+      });
+      if (px.length !== 3 || px.some((p) => !p || p.y !== px[0].y || p.x !== px[0].x + px.indexOf(p))) return null;
+      if (!Number.isInteger(px[0].x) || !Number.isInteger(px[0].y) || px[0].rgb.join() !== "90,165,60") return null;
+      const [xh, xl, yh] = px[1].rgb;
+      const [yl, on, check] = px[2].rgb;
+      if (on > 1 || check !== (0xa5 ^ xh ^ xl ^ yh ^ yl ^ on)) return null;
+      return { at: [px[0].x, px[0].y], hole: on ? [(xh * 256 + xl) / 8 - 1024, (yh * 256 + yl) / 8 - 1024] : false };
+    });
+  const hole = async (o) => {
+    const m = await mark(o);
+    assert.ok(m, "a mark is drawn");
+    return m.hole;
+  };
+
+  test("its mark says at once when it shows and when it goes", () =>
     withOverlay({}, async (o) => {
-      const css = await o.eval(() => fetch("overlay.css").then((r) => r.text()));
-      const rule = /\.wsp-spot \{([^}]*)\}/.exec(css)[1];
-      const mask = "radial-gradient(circle 110px at var(--sx) var(--sy), transparent 0, transparent 78px, black 130px)";
-      assert.ok(rule.includes("-webkit-mask-image: " + mask + ";"), rule);
-      assert.ok(/(^|[^-])mask-image: /.test(rule.replace("-webkit-mask-image", "")), rule);
-      assert.ok(!/box-shadow/.test(rule));
+      assert.equal(await hole(o), false, "a new page says at once that nothing is dimmed");
+      await o.start();
+      await o.send("wsp:cursor", { x: 300, y: 100 });
+      await o.frames(10);
+      await o.send("wsp:spotlight", true);
+      assert.deepEqual(await hole(o), [300, 100]);
+      await o.send("wsp:spotlight", false);
+      assert.equal(await hole(o), false);
+      await o.send("wsp:spotlight", true);
+      await o.send("wsp:enabled", false);
+      assert.equal(await hole(o), false);
     }));
 
   test("its hole follows the drawn cursor on the display under the pointer only", () =>
@@ -124,21 +141,48 @@ describe("the spotlight", () => {
       await o.start();
       await o.send("wsp:spotlight", true);
       assert.equal(await o.count(".wsp-spot.on"), 0, "no pointer on this display yet");
+      assert.equal(await hole(o), false);
       await o.send("wsp:cursor", { x: 200, y: 100 });
       await o.frames(1);
       assert.equal(await o.count(".wsp-spot.on"), 1);
-      await o.send("wsp:cursor", { x: 300, y: 100 });
+      assert.deepEqual(await hole(o), [200, 100]);
+      await o.send("wsp:cursor", { x: 300.3, y: 100 });
       await o.frames(1);
-      const hole = await o.eval(() => getComputedStyle(document.querySelector(".wsp-spot")).getPropertyValue("--sx"));
-      const drawn = (await o.hotspot()).x;
-      assert.ok(drawn < 300);
-      assert.equal(parseFloat(hole), drawn);
-      assert.match(await o.eval(() => getComputedStyle(document.querySelector(".wsp-spot")).maskImage), /at 22\d(\.\d+)?px 100px/);
+      const drawn = await o.hotspot();
+      assert.ok(drawn.x > 200 && drawn.x < 300);
+      const [x, y] = await hole(o);
+      const at = (await mark(o)).at;
+      assert.ok(Math.hypot(at[0] + 1.5 - x, at[1] - y) < 78, `the mark at ${at} lies in the hole`);
+      assert.ok(at[1] < (await o.box()).y - 6, `the mark at ${at} lies above the cursor box and its halo`);
+      assert.ok(Math.abs(x - drawn.x) <= 1 / 16 && y === drawn.y, `the hole at ${x}, ${y}, the cursor drawn at ${drawn.x}, ${drawn.y}`);
+      await o.frames(30);
+      assert.deepEqual(await hole(o), [300.25, 100], "and comes to rest with it, to an eighth of a pixel");
       await o.send("wsp:leave", null);
       assert.equal(await o.count(".wsp-spot.on"), 0);
+      assert.equal(await hole(o), false);
       await o.send("wsp:spotlight", false);
       await o.send("wsp:cursor", { x: 300, y: 100 });
+      await o.frames(2);
       assert.equal(await o.count(".wsp-spot.on"), 0);
+      assert.equal(await hole(o), false);
+    }));
+
+  test("its mark lies in the hole and off the cursor box, at the edges too and at any size", () =>
+    withOverlay({}, async (o) => {
+      await o.start();
+      await o.send("wsp:spotlight", true);
+      for (const [scale, x, y] of [[1, 300, 300], [1, 300, 10], [1, 10, 10], [1, 795, 2], [2.5, 400, 300], [2.5, 400, 20]]) {
+        await o.send("wsp:scale", scale);
+        await o.send("wsp:cursor", { x, y });
+        await o.frames(40);
+        const m = await mark(o);
+        assert.deepEqual(m && m.hole, [x, y], `${scale} ${x},${y}`);
+        const box = await o.eval(() => document.querySelector(".wsp-cursor").getBoundingClientRect().toJSON());
+        const [mx, my] = m.at;
+        assert.ok(Math.hypot(mx + 1.5 - x, my + 0.5 - y) < 78, `${scale} ${x},${y}: the mark at ${m.at} is in the hole`);
+        const inBox = mx + 3 > box.left - 6 && mx < box.right + 6 && my + 1 > box.top - 6 && my < box.bottom + 6;
+        assert.ok(!inBox || (x < 80 && y < 80 && scale > 2), `${scale} ${x},${y}: the mark at ${m.at} is on the cursor box`);
+      }
     }));
 
   test("nothing in the page dims with a huge shadow", () =>

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "shell/gtk/backend.h"
+#include "shell/gtk/dimming.h"
 #include "shell/gtk/frame_changes.h"
 
 namespace wsp::gtk {
@@ -37,6 +38,9 @@ struct Painter {
   gulong pace_handler = 0;
   int taken = 0;           // frames taken since `counted_from` (traced once a second)
   gint64 counted_from = 0;
+  bool frame_due = false;  // the view has a frame to take
+  Dimming dimming;         // the spotlight's, as the page's frames mark it (dimming.h)
+  std::optional<cairo_rectangle_int_t> mark;  // where the newest mark lies, not shown
 };
 
 void drop_surfaces(Painter& p) {
@@ -158,27 +162,46 @@ void count_frame(Painter& p, gint64 now) {
   p.counted_from = now;
 }
 
-// Takes the view's newest frame and redraws on the window what differs from what it shows.
+// Takes the view's newest frame and redraws on the window what differs from what it shows, the
+// spotlight's dimming included. Keeps ticking while a frame waits or the dimming fades.
 gboolean pull_frame(GtkWidget*, GdkFrameClock* clock, gpointer data) {
   auto* p = static_cast<Painter*>(data);
   const gint64 now = gdk_frame_clock_get_frame_time(clock);
-  if (p->slow && !p->whole && now - p->last_pull < kSlowFrameUs - kFrameSlackUs) return G_SOURCE_CONTINUE;
-  p->last_pull = now;
-  p->tick = 0;
   GdkWindow* gw = gtk_widget_get_window(p->window);
-  if (!gw || !gtk_widget_get_mapped(p->window) || !fit_surfaces(*p, gw)) return G_SOURCE_REMOVE;
-  std::optional<Frame> frame = capture(*p);
-  if (tracing()) count_frame(*p, now);
-  if (!frame) frame = render(*p);
-  bool whole = p->whole;
-  cairo_region_t* changed = take_changes(frame->rows, p->shown, p->scale, p->whole);
-  p->whole = false;
-  if (frame->owner) cairo_surface_destroy(frame->owner);
-  if (!cairo_region_is_empty(changed)) {
-    gdk_window_invalidate_region(gw, changed, FALSE);
-    if (!whole && p->drawn) std::exchange(p->drawn, nullptr)();
+  if (!gw || !gtk_widget_get_mapped(p->window) || !fit_surfaces(*p, gw)) {
+    p->tick = 0;
+    return G_SOURCE_REMOVE;
   }
+  bool more = false;
+  cairo_region_t* changed = cairo_region_create();
+  if (p->frame_due && p->slow && !p->whole && now - p->last_pull < kSlowFrameUs - kFrameSlackUs) {
+    more = true;
+  } else if (p->frame_due) {
+    p->frame_due = false;
+    p->last_pull = now;
+    std::optional<Frame> frame = capture(*p);
+    if (tracing()) count_frame(*p, now);
+    if (!frame) frame = render(*p);
+    const bool whole = p->whole;
+    cairo_region_t* drawn = take_changes(frame->rows, p->shown, p->scale, p->whole);
+    p->whole = false;
+    if (frame->owner) cairo_surface_destroy(frame->owner);
+    if (!cairo_region_is_empty(drawn)) {
+      if (!whole && p->drawn) std::exchange(p->drawn, nullptr)();
+      if (std::optional<FoundMark> found = find_hole_mark(p->shown, p->scale, drawn)) {
+        p->dimming.want(found->mark.on, found->mark.x, found->mark.y, now);
+        if (p->mark) cairo_region_union_rectangle(changed, &*p->mark);
+        p->mark = cairo_rectangle_int_t{found->x, found->y, kHoleMarkWidth, 1};
+      }
+    }
+    cairo_region_union(changed, drawn);
+    cairo_region_destroy(drawn);
+  }
+  more = p->dimming.step(now, p->width, p->height, changed) || more;
+  if (!cairo_region_is_empty(changed)) gdk_window_invalidate_region(gw, changed, FALSE);
   cairo_region_destroy(changed);
+  if (more) return G_SOURCE_CONTINUE;
+  p->tick = 0;
   return G_SOURCE_REMOVE;
 }
 
@@ -196,6 +219,7 @@ void on_view_invalidate(GdkWindow* gw, cairo_region_t* region) {
   auto* p = static_cast<Painter*>(g_object_get_data(G_OBJECT(gw), kKey));
   if (!p) return;
   cairo_region_subtract(region, region);
+  p->frame_due = true;
   schedule_pull(*p);
 }
 
@@ -203,8 +227,16 @@ gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto* p = static_cast<Painter*>(data);
   if (!p->shown) return FALSE;
   cairo_save(cr);
+  p->dimming.paint(cr);
+  // The page's frame over it, all but the spotlight's mark.
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  if (p->mark) {
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_rectangle(cr, 0, 0, p->width, p->height);
+    cairo_rectangle(cr, p->mark->x, p->mark->y, p->mark->width, p->mark->height);
+    cairo_clip(cr);
+  }
   cairo_set_source_surface(cr, p->shown, 0, 0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
   cairo_restore(cr);
   return TRUE;  // the view has already drawn into `shown`
@@ -226,6 +258,7 @@ void paint_by_difference(GtkWidget* window, GtkWidget* view, std::function<void(
   g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      auto* self = static_cast<Painter*>(data);
                      self->whole = true;
+                     self->frame_due = true;
                      schedule_pull(*self);
                      return FALSE;
                    }),

@@ -4,7 +4,9 @@
 // composites all of it again: under software rendering that costs a core. Here each new frame is
 // drawn into a picture of our own and compared with the last one shown, and only the parts that
 // differ are redrawn on the window. WebKit's frames hold only what it redrew for them, so what a frame
-// left out stays as shown (see take_changes); the view's background is set for that.
+// left out stays as shown (see take_changes); the view's background is set for that. The
+// spotlight's dimming is drawn here too, under the frame, as a mark in the frame describes it
+// (dimming.h).
 
 #include <functional>
 

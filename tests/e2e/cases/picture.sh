@@ -97,3 +97,52 @@ t_wisplet_whole_picture_changes() {
   sleep 1.5
   only_cursor changes changes-recomposited 900 400 "mapped again"
 }
+
+# box_changed NAME SHOT X Y: how many pixels of the 20 x 20 box at X,Y differ in SHOT from NAME's shot
+# before the program.
+box_changed() {
+  convert "$work/$1-before.png" -crop "20x20+$3+$4" +repage "$work/box-a.png"
+  convert "$work/$2.png" -crop "20x20+$3+$4" +repage "$work/box-b.png"
+  compare -metric AE -fuzz 5% "$work/box-a.png" "$work/box-b.png" null: 2>&1
+}
+
+# spot_at NAME SHOT X Y: in SHOT the hole is clear up and left of the drawn cursor at X,Y (where
+# nothing of the cursor is drawn) and the screen is dimmed 160 pixels to its right (or left) and
+# below (or above) it.
+spot_at() {
+  local clear far fx fy
+  clear=$(box_changed "$1" "$2" $(($3 - 50)) $(($4 - 50)))
+  [ "$clear" = 0 ] || fail "$2: the hole at $3,$4 is not clear ($clear pixels dimmed, see $work/$2.png)"
+  fx=$(($3 + 160)) fy=$(($4 + 160))
+  [ "$fx" -lt 1260 ] || fx=$(($3 - 180))
+  [ "$fy" -lt 780 ] || fy=$(($4 - 180))
+  far=$(box_changed "$1" "$2" "$fx" "$fy")
+  [ "$far" = 400 ] || fail "$2: not dimmed at $fx,$fy away from the hole at $3,$4 (see $work/$2.png)"
+}
+
+# dimmed_at NAME SHOT X Y: where the drawn cursor was, nothing of its hole stays.
+dimmed_at() {
+  local d
+  d=$(box_changed "$1" "$2" $(($3 - 50)) $(($4 - 50)))
+  [ "$d" = 400 ] || fail "$2: an old hole stays at $3,$4 ($((400 - d)) pixels not dimmed, see $work/$2.png)"
+}
+
+# The spotlight over the bare root: its hole at the drawn cursor, the rest dimmed, and after a jump and
+# a walk nothing of the hole left where the cursor was.
+t_wisplet_spotlight_follows_the_cursor() {
+  picture_start spot '{"pack": "brand", "spotlight": true}'
+  sleep 1
+  import -window root "$work/spot-start.png"
+  spot_at spot spot-start 900 400
+  xdotool mousemove 1180 700
+  sleep 0.8
+  import -window root "$work/spot-jumped.png"
+  spot_at spot spot-jumped 1180 700
+  dimmed_at spot spot-jumped 900 400
+  xdotool $(awk 'BEGIN { for (k = 1; k <= 40; k++) printf "mousemove %d %d sleep 0.008 ", 1180 - 420 * k / 40, 700 - 520 * k / 40 }')
+  sleep 0.8
+  import -window root "$work/spot-walked.png"
+  spot_at spot spot-walked 760 180
+  dimmed_at spot spot-walked 1180 700
+  dimmed_at spot spot-walked 900 400
+}

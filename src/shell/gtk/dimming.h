@@ -1,0 +1,69 @@
+#pragma once
+// The spotlight's dimming, drawn by an overlay window under its page's frame: the display darkened
+// except for a hole around the drawn cursor, fading in and out. The page only says where the hole is
+// and whether the dimming is wanted: as a page-sized masked layer it cost WebKit a composite of the
+// whole display at every frame anything on the page moved.
+//
+// The page says it in the frame itself, so that the hole keeps step with the cursor drawn in that
+// frame (a message travels apart from the frames and arrives a frame early about every other time).
+// Its mark is three opaque pixels in a row, window pixels (`scale` device pixels apart), not shown:
+// the tag kHoleMarkTag; then red, green and blue the high and low byte of x and the high byte of y;
+// then the low byte of y, 1 for on (0 for off), and a check byte, 0xa5 xor the five others. x and y
+// are the hole's centre in eighths of a pixel, plus 1024 px. The page draws the mark near the
+// cursor while the spotlight is on, so that what changes in a frame stays in one place (WebKit
+// composites the box around everything that changed).
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace wsp::gtk {
+
+inline constexpr double kDimAlpha = 0.55;
+inline constexpr double kHoleClear = 78;  // clear within this many px of the hole's centre,
+inline constexpr double kHoleEdge = 130;  // darkening evenly to full here
+inline constexpr std::int64_t kDimFadeUs = 250000;
+
+struct HoleMark {
+  bool on = false;
+  double x = 0, y = 0;
+};
+
+inline constexpr std::uint32_t kHoleMarkTag = 0xff5aa53c;  // ARGB
+inline constexpr int kHoleMarkWidth = 3;
+
+struct FoundMark {
+  HoleMark mark;
+  int x = 0, y = 0;  // the tag's place, window pixels
+};
+
+// The first mark whose tag lies in `where` (window coordinates) of an ARGB32 image surface.
+std::optional<FoundMark> find_hole_mark(cairo_surface_t* frame, int scale, const cairo_region_t* where);
+
+// CSS's `ease` (cubic-bezier(.25, .1, .25, 1)) at progress t of [0, 1].
+double ease(double t);
+
+class Dimming {
+ public:
+  // The page's word at `now_us` (monotonic microseconds): on with the hole at (x, y), or off. A
+  // change of on fades from the opacity drawn now; a fade cut short takes its share of the time back.
+  void want(bool on, double x, double y, std::int64_t now_us);
+  // Brings what is drawn to `now_us` and adds to `changed` the parts of a window of w x h whose
+  // dimming differs from what was drawn before. True while it still fades.
+  bool step(std::int64_t now_us, int w, int h, cairo_region_t* changed);
+  // Draws the dimming as last stepped over the clip of `cr`, replacing what is there.
+  void paint(cairo_t* cr) const;
+  double opacity() const { return drawn_; }
+
+ private:
+  double opacity_at(std::int64_t now_us) const;
+
+  bool on_ = false;
+  double x_ = 0, y_ = 0;                           // the hole wanted
+  double from_ = 0;                                // the opacity the fade started from
+  std::int64_t start_ = 0, span_ = 0;              // the fade's start and length
+  double drawn_ = 0, drawn_x_ = 0, drawn_y_ = 0;  // what was last stepped to
+};
+
+}  // namespace wsp::gtk
