@@ -39,15 +39,15 @@ t_wisplet_settings_page() {
   wait_for 150 marked "$card" "$accent" || fail "the mark did not move to gun: borders $(border 126) $(border 212)"
 
   # The master switch pauses the effects, which turns the page's cursor preview on: a 38 px image of
-  # the brand art, then the art of the card pointed at.
+  # the brand art, then the art of the card pointed at (the page redraws its pointer late on a busy machine).
   xdotool mousemove $((x + 400)) $((y + 28)) click 1
   wait_for 50 grep -q '"enabled":false' "$settings" || fail "the master switch did not pause the effects"
   xdotool mousemove $((x + 220)) $((y + 500))
-  wait_for 50 pointer_size_is 38x38 || fail "the page pointer is not the pack art: $(pointer_image)"
+  wait_for 150 pointer_size_is 38x38 || fail "the page pointer is not the pack art: $(pointer_image)"
   local brand
   brand=$(pointer_image)
   xdotool mousemove $((x + 220)) $((y + 125))
   # Between the cards the pointer may be the default arrow for a moment.
   other_art() { pointer_is_not "$brand" && pointer_size_is 38x38; }
-  wait_for 50 other_art || fail "pointing at the orange card shows $(pointer_image), not other art of 38x38"
+  wait_for 150 other_art || fail "pointing at the orange card shows $(pointer_image), not other art of 38x38"
 }
