@@ -19,10 +19,12 @@ function renderWisplet() {
   const UNSEEN_MS = 250; // ms for the body to fade out for precision, after which its loops stand still
   const SVG_NS = "http://www.w3.org/2000/svg";
   const REDUCED = "(prefers-reduced-motion: reduce)";
-  // While nothing but these slow eases animates (the focus dot's pulse, the halo: 1.5-1.8 s cycles,
-  // as smooth at 30 frames a second), the overlay's host takes every second frame; anything else
-  // that moves (the pointer, an effect, a transition) has every frame.
+  // These slow eases (the focus dot's pulse, the halo: 1.5-1.8 s cycles) are as smooth at 30 frames
+  // a second, and run at that rate where WebKit lets an animation name its own. While nothing else
+  // animates the overlay's host also takes every second frame; anything else that moves (the
+  // pointer, an effect, a transition) has every frame.
   const SLOW_LOOPS = new Set(["wsp-pip", "wsp-pip-glow", "wsp-pip-fade", "wsp-halo"]);
+  const SLOW_FPS = 30;
 
   const packs = window.WSP_PACKS || (window.WSP_PACKS = {});
   const previewMode = document.documentElement.hasAttribute("data-pack-preview");
@@ -242,11 +244,11 @@ function renderWisplet() {
   // Slow while the drawn cursor stands, nothing is pressed and nothing but the slow loops runs.
   function checkPace() {
     if (!paceHost) return;
-    setPace(
-      !looping &&
-        !pressed &&
-        document.getAnimations().every((a) => a.playState !== "running" || SLOW_LOOPS.has(a.animationName)),
-    );
+    const running = document.getAnimations().filter((a) => a.playState === "running");
+    for (const a of running) {
+      if (SLOW_LOOPS.has(a.animationName) && "frameRate" in a && a.frameRate !== SLOW_FPS) a.frameRate = SLOW_FPS;
+    }
+    setPace(!looping && !pressed && running.every((a) => SLOW_LOOPS.has(a.animationName)));
   }
 
   // The overlay window draws the spotlight's dimming under the page. A mark

@@ -262,6 +262,7 @@ struct Backend {
   // The windows by label and what every view shares; main thread only (windows.cpp, scheme.cpp).
   std::map<std::string, std::unique_ptr<Win>> wins;
   GRef<WebKitSettings> web_settings;
+  GRef<WebKitSettings> overlay_settings;  // overlays' views: rendered in software, without compositing
   GRef<WebKitWebView> first_view;  // later views are related to it and share its web process
 
   // The single instance (instance.cpp).

@@ -29,7 +29,13 @@ inline constexpr double kRedrawnClearAlpha = 1.0 / 255;
 
 // Takes into `shown` (an ARGB32 image surface) every pixel that `frame` redrew and that differs from
 // it, all of the frame when `everything` (then nothing is kept), and gives back the tiles changed in
-// window coordinates (device pixels divided by `scale`, rounded outwards).
-cairo_region_t* take_changes(const FrameRows& frame, cairo_surface_t* shown, int scale, bool everything);
+// window coordinates (device pixels divided by `scale`, rounded outwards). With `within` (window
+// coordinates), only the tiles it reaches are looked at.
+cairo_region_t* take_changes(const FrameRows& frame, cairo_surface_t* shown, int scale, bool everything,
+                             const cairo_region_t* within = nullptr);
+
+// Empties (to 0) the pixels of the ARGB32 image surface `s` inside `area` (window coordinates), or all
+// of them when `area` is null.
+void empty_pixels(cairo_surface_t* s, int scale, const cairo_region_t* area);
 
 }  // namespace wsp::gtk

@@ -26,10 +26,10 @@ using gtk::Backend;
 GtkShell::GtkShell(std::vector<std::string> argv) : b_(std::make_unique<Backend>(std::move(argv))) {
   // Before any other Xlib call: the pointer thread and the query connection use Xlib off the main thread.
   XInitThreads();
-  // Software GL (llvmpipe) splits every frame over one thread per core; for the small regions an
-  // overlay redraws, waking them costs more than the drawing (brand at rest 32 -> 18 % of a core
-  // with two). Before Mesa is loaded here or in WebKit's processes, which inherit it; a value the
-  // user set stays.
+  // Software GL (llvmpipe) splits every frame over one thread per core; for the small regions a
+  // composited page redraws, waking them costs more than the drawing (an overlay's brand pack at rest,
+  // when overlays were composited: 32 -> 18 % of a core with two). Before Mesa is loaded here or in
+  // WebKit's processes, which inherit it; a value the user set stays.
   g_setenv("LP_NUM_THREADS", "2", FALSE);
 }
 

@@ -41,12 +41,19 @@ struct Painter {
   bool frame_due = false;  // the view has a frame to take
   Dimming dimming;         // the spotlight's, as the page's frames mark it (dimming.h)
   std::optional<cairo_rectangle_int_t> mark;  // where the newest mark lies, not shown
+  // Software rendering: the view keeps the page in a backing store of WebKit's and lays every update
+  // over what that store holds, so what the page cleared stays there. Each update is taken as it lands
+  // and the store emptied where it did, so that the next one lands on nothing.
+  bool software = false;
+  cairo_surface_t* store = nullptr;  // WebKit's backing store, as last found (referenced)
+  cairo_region_t* updated = nullptr; // what updates changed since the last pull, window coordinates
+  bool ever_taken = false;
 };
 
 void drop_surfaces(Painter& p) {
-  if (p.shown) cairo_surface_destroy(p.shown);
-  if (p.next) cairo_surface_destroy(p.next);
-  p.shown = p.next = nullptr;
+  for (cairo_surface_t** s : {&p.shown, &p.next, &p.store}) {
+    if (*s) cairo_surface_destroy(std::exchange(*s, nullptr));
+  }
 }
 
 cairo_surface_t* new_frame(int w, int h, int scale) {
@@ -162,6 +169,39 @@ void count_frame(Painter& p, gint64 now) {
   p.counted_from = now;
 }
 
+// Software rendering: takes the update WebKit has just laid into its backing store (`region`, or all
+// of a store not seen before, which holds nothing but its first update) and empties it there.
+void take_update(Painter& p, const cairo_region_t* region) {
+  GdkWindow* gw = gtk_widget_get_window(p.window);
+  if (!gw || !fit_surfaces(p, gw)) return;
+  std::optional<Frame> frame = capture(p);
+  if (!frame) return;
+  const bool fresh = frame->owner != p.store;
+  cairo_region_t* drawn = take_changes(frame->rows, p.shown, p.scale, fresh, fresh ? nullptr : region);
+  empty_pixels(frame->owner, p.scale, fresh ? nullptr : region);
+  if (fresh) {
+    if (p.store) cairo_surface_destroy(p.store);
+    p.store = frame->owner;
+  } else {
+    cairo_surface_destroy(frame->owner);
+  }
+  cairo_region_union(p.updated, drawn);
+  cairo_region_destroy(drawn);
+  p.ever_taken = true;
+  if (tracing()) count_frame(p, g_get_monotonic_time());
+}
+
+// The view's newest frame, taken into `shown`: what changed, in window coordinates.
+cairo_region_t* take_frame(Painter& p, gint64 now) {
+  if (p.software) return std::exchange(p.updated, cairo_region_create());  // taken as the updates came
+  std::optional<Frame> frame = capture(p);
+  if (tracing()) count_frame(p, now);
+  if (!frame) frame = render(p);
+  cairo_region_t* drawn = take_changes(frame->rows, p.shown, p.scale, p.whole);
+  if (frame->owner) cairo_surface_destroy(frame->owner);
+  return drawn;
+}
+
 // Takes the view's newest frame and redraws on the window what differs from what it shows, the
 // spotlight's dimming included. Keeps ticking while a frame waits or the dimming fades.
 gboolean pull_frame(GtkWidget*, GdkFrameClock* clock, gpointer data) {
@@ -179,13 +219,11 @@ gboolean pull_frame(GtkWidget*, GdkFrameClock* clock, gpointer data) {
   } else if (p->frame_due) {
     p->frame_due = false;
     p->last_pull = now;
-    std::optional<Frame> frame = capture(*p);
-    if (tracing()) count_frame(*p, now);
-    if (!frame) frame = render(*p);
     const bool whole = p->whole;
-    cairo_region_t* drawn = take_changes(frame->rows, p->shown, p->scale, p->whole);
+    cairo_region_t* drawn = take_frame(*p, now);
     p->whole = false;
-    if (frame->owner) cairo_surface_destroy(frame->owner);
+    // In software the page may have drawn before the window was mapped; it shows at the mapping.
+    if (p->software && whole && p->ever_taken && p->drawn) std::exchange(p->drawn, nullptr)();
     if (!cairo_region_is_empty(drawn)) {
       if (!whole && p->drawn) std::exchange(p->drawn, nullptr)();
       if (std::optional<FoundMark> found = find_hole_mark(p->shown, p->scale, drawn)) {
@@ -218,6 +256,7 @@ void schedule_pull(Painter& p) {
 void on_view_invalidate(GdkWindow* gw, cairo_region_t* region) {
   auto* p = static_cast<Painter*>(g_object_get_data(G_OBJECT(gw), kKey));
   if (!p) return;
+  if (p->software) take_update(*p, region);
   cairo_region_subtract(region, region);
   p->frame_due = true;
   schedule_pull(*p);
@@ -249,6 +288,9 @@ void paint_by_difference(GtkWidget* window, GtkWidget* view, std::function<void(
   p->window = window;
   p->view = view;
   p->drawn = std::move(drawn);
+  p->software = webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view))) ==
+                WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  p->updated = cairo_region_create();
   g_signal_connect(view, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
                      GdkWindow* gw = gtk_widget_get_window(w);
                      g_object_set_data(G_OBJECT(gw), kKey, data);
@@ -285,6 +327,7 @@ void paint_by_difference(GtkWidget* window, GtkWidget* view, std::function<void(
                      g_signal_handler_disconnect(self->ucm, self->pace_handler);
                      g_object_unref(self->ucm);
                      drop_surfaces(*self);
+                     cairo_region_destroy(self->updated);
                      delete self;
                    }),
                    p);

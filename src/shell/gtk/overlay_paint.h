@@ -1,11 +1,16 @@
 #pragma once
-// How an overlay window shows its web view. WebKit asks GTK to redraw the whole view for every frame
-// it renders, however little changed, and GTK then sends the whole window to the X server, which
-// composites all of it again: under software rendering that costs a core. Here each new frame is
-// drawn into a picture of our own and compared with the last one shown, and only the parts that
-// differ are redrawn on the window. WebKit's frames hold only what it redrew for them, so what a frame
-// left out stays as shown (see take_changes); the view's background is set for that. The
-// spotlight's dimming is drawn here too, under the frame, as a mark in the frame describes it
+// How an overlay window shows its web view. WebKit asks GTK to redraw the view for every frame or
+// update, and GTK would send the whole window to the X server, which composites all of it again:
+// under software rendering that costs a core. Here the view's pixels are taken into a picture of our
+// own and only the parts that differ are redrawn on the window. Pixels WebKit did not redraw are left
+// empty (0) where we read them, so they keep what is shown (see take_changes); the view's background
+// is set for that.
+// - Composited views: a frame holds only what WebKit redrew for it; each frame is compared with the
+//   picture shown.
+// - Software views (hardware acceleration policy "never", as overlays are made): WebKit lays each
+//   update over what its backing store holds, so what the page cleared would stay there. The update
+//   is taken as it lands, within the area it redrew, and the store emptied there.
+// The spotlight's dimming is drawn here too, under the page, as a mark in the page describes it
 // (dimming.h).
 
 #include <functional>

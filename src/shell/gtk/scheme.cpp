@@ -32,19 +32,18 @@ void serve(WebKitURISchemeRequest* request, const Backend& b) {
   webkit_uri_scheme_request_finish_with_response(request, resp.get());
 }
 
-// Without damage tracking WebKit recomposites a whole overlay for every frame of any animation, which
-// costs several times the CPU under software rendering.
-void enable_damage_tracking(WebKitSettings* s) {
+// Turns on one of WebKit's optional features; false when this WebKit has no such feature.
+bool enable_feature(WebKitSettings* s, const char* id) {
   bool found = false;
   GOwned<WebKitFeatureList, webkit_feature_list_unref> all(webkit_settings_get_all_features());
   for (gsize i = 0; i < webkit_feature_list_get_length(all.get()); ++i) {
     WebKitFeature* f = webkit_feature_list_get(all.get(), i);
-    if (std::strcmp(webkit_feature_get_identifier(f), "UseDamagingInformationForCompositing") == 0) {
+    if (std::strcmp(webkit_feature_get_identifier(f), id) == 0) {
       webkit_settings_set_feature_enabled(s, f, TRUE);
       found = true;
     }
   }
-  if (!found) std::cerr << "Wisplet: this WebKit has no damage-tracked compositing; animations will cost more\n";
+  return found;
 }
 
 }  // namespace
@@ -59,7 +58,17 @@ void register_scheme(Backend& b) {
   webkit_security_manager_register_uri_scheme_as_secure(sm, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, kScheme);
   b.web_settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
-  enable_damage_tracking(b.web_settings.get());
+  // Without damage tracking WebKit recomposites the whole page for every frame of any animation.
+  if (!enable_feature(b.web_settings.get(), "UseDamagingInformationForCompositing")) {
+    std::cerr << "Wisplet: this WebKit has no damage-tracked compositing; animations will cost more\n";
+  }
+  // An overlay redraws a few small areas a frame. Painted in software only those reach us, where
+  // compositing (on llvmpipe, without a GPU) composites and copies the whole display for every frame
+  // and loads a GL stack into both processes.
+  b.overlay_settings = GRef<WebKitSettings>::adopt(
+      webkit_settings_new_with_settings("hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr));
+  // Lets the page run its slow loops at a lower frame rate than the display's (renderer.js).
+  enable_feature(b.overlay_settings.get(), "WebAnimationsCustomFrameRate");
 }
 
 void attach_navigation_policy(Win& w) {

@@ -227,13 +227,14 @@ void GtkWindows::load(Win& w) {
   if (w.view) return;
   attach_page_bus(b_, w);
   // Related views share one web process.
+  WebKitSettings* settings = w.popup ? b_.overlay_settings.get() : b_.web_settings.get();
   if (b_.first_view) {
     w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", b_.first_view.get(),
-                                          "user-content-manager", w.ucm.get(), "settings", b_.web_settings.get(),
+                                          "user-content-manager", w.ucm.get(), "settings", settings,
                                           nullptr));
   } else {
     w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
-                                          "user-content-manager", w.ucm.get(), "settings", b_.web_settings.get(),
+                                          "user-content-manager", w.ucm.get(), "settings", settings,
                                           nullptr));
     b_.first_view = GRef<WebKitWebView>::ref(w.view);  // kept for relating later views even after this one is gone
   }

@@ -151,5 +151,35 @@ TEST(FrameChanges, RegionsAreInWindowCoordinatesOnScaledWindows) {
   EXPECT_EQ(rects(take_changes(frame.rows(), shown.s, 2, false)), (Rects{{48, 16, 2, 4}}));
 }
 
+// Software rendering: an update is taken only within the area it redrew, and emptied there from the
+// store it was laid into; what lies outside that area is neither taken nor emptied.
+TEST(FrameChanges, AnUpdateIsTakenAndEmptiedWithinItsArea) {
+  for (int scale : {1, 2}) {
+    Shown store(100 * scale, 40 * scale), shown(100 * scale, 40 * scale);
+    auto put = [&](int x, int y, std::uint32_t v) {
+      cairo_surface_flush(store.s);
+      std::memcpy(cairo_image_surface_get_data(store.s) + y * cairo_image_surface_get_stride(store.s) + x * 4, &v, 4);
+      cairo_surface_mark_dirty(store.s);
+    };
+    auto rows = [&] {
+      return FrameRows{cairo_image_surface_get_data(store.s), static_cast<std::size_t>(cairo_image_surface_get_stride(store.s)), false};
+    };
+    put(10 * scale, 5 * scale, 0xff102030);  // the update: a dot at (10, 5), window coordinates
+    put(70 * scale, 30 * scale, 0xff405060);  // not part of it
+    cairo_rectangle_int_t area{8, 4, 4, 3};
+    cairo_region_t* region = cairo_region_create_rectangle(&area);
+    EXPECT_EQ(rects(take_changes(rows(), shown.s, scale, false, region)), (Rects{{0, 0, 32 / scale, 16 / scale}}))
+        << "scale " << scale;
+    empty_pixels(store.s, scale, region);
+    cairo_region_destroy(region);
+    EXPECT_EQ(shown.at(10 * scale, 5 * scale), 0xff102030u);
+    EXPECT_EQ(shown.at(70 * scale, 30 * scale), 0u) << "outside the area nothing is taken";
+    EXPECT_EQ(store.at(10 * scale, 5 * scale), 0u) << "the store is emptied where the update was";
+    EXPECT_EQ(store.at(70 * scale, 30 * scale), 0xff405060u) << "and only there";
+    empty_pixels(store.s, scale, nullptr);
+    EXPECT_EQ(store.at(70 * scale, 30 * scale), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace wsp::test
