@@ -315,4 +315,9 @@ std::vector<std::string> deep_link_schemes(const Backend& b);
 // the default handler of their links. Best effort: a failure is one line on standard error.
 void register_link_handler(const Backend& b);
 
+// ---- the accessibility bus (system.cpp) ---------------------------------------------------------------
+
+// Has the accessibility bus started, where it is not running yet, without waiting for it.
+void wake_accessibility_bus(Backend& b);
+
 }  // namespace wsp::gtk

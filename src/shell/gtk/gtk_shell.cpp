@@ -56,6 +56,7 @@ Status GtkShell::do_run(const AppContext& context, std::function<Status()> setup
   auto forwarded = gtk::claim_instance(b);
   if (!forwarded) return fail(forwarded.error());
   if (*forwarded) return ok();
+  gtk::wake_accessibility_bus(b);
   // Links of our schemes opened anywhere on the desktop start us, and so reach this instance.
   gtk::register_link_handler(b);
 

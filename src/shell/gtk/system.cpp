@@ -86,6 +86,22 @@ void register_link_handler(const Backend& b) {
   }
 }
 
+// Before WebKit starts its first web process it asks the session bus for the accessibility bus's
+// address and waits for the answer; where nothing has asked yet, the bus's launcher is started for that
+// answer. Asked first from a pool thread, the launcher starts while the display is set up.
+void wake_accessibility_bus(Backend& b) {
+  if (const char* given = std::getenv("AT_SPI_BUS_ADDRESS"); given && *given) return;  // WebKit asks nobody then
+  b.loop.spawn([] {
+    GError* raw = nullptr;
+    auto bus = GRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+    GOwned<GError, g_error_free> err(raw);
+    if (!bus) return;  // without a session bus WebKit finds no accessibility bus either
+    GOwned<GVariant, g_variant_unref> address(
+        g_dbus_connection_call_sync(bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+                                    G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+  });
+}
+
 Status GtkSystem::do_request_accessibility() {
   return b_.loop.status([]() -> Status {
     GError* raw = nullptr;
