@@ -48,6 +48,7 @@ struct Painter {
   cairo_surface_t* store = nullptr;  // WebKit's backing store, as last found (referenced)
   cairo_region_t* updated = nullptr; // what updates changed since the last pull, window coordinates
   bool ever_taken = false;
+  bool blank = true;  // `shown` holds nothing yet
 };
 
 void drop_surfaces(Painter& p) {
@@ -72,6 +73,7 @@ bool fit_surfaces(Painter& p, GdkWindow* gw) {
   p.scale = s;
   p.shown = new_frame(w, h, s);
   p.whole = true;
+  p.blank = true;
   return true;
 }
 
@@ -177,7 +179,10 @@ void take_update(Painter& p, const cairo_region_t* region) {
   std::optional<Frame> frame = capture(p);
   if (!frame) return;
   const bool fresh = frame->owner != p.store;
-  cairo_region_t* drawn = take_changes(frame->rows, p.shown, p.scale, fresh, fresh ? nullptr : region);
+  // Over a blank picture the first update is taken like any other: only what the page drew is copied
+  // and redrawn, not the whole window (at start, when the window's first drawing is waited for).
+  cairo_region_t* drawn = take_changes(frame->rows, p.shown, p.scale, fresh && !p.blank, fresh ? nullptr : region);
+  p.blank = false;
   empty_pixels(frame->owner, p.scale, fresh ? nullptr : region);
   if (fresh) {
     if (p.store) cairo_surface_destroy(p.store);
