@@ -66,7 +66,8 @@ cairo_region_t* take_changes(const FrameRows& f, cairo_surface_t* shown, int sca
     for (int y = ty; y < ty + rows; ++y) {
       const unsigned char* a = src_row(y);
       unsigned char* b = dst + y * stride;
-      if (!everything && std::memcmp(a, b, row_bytes) == 0) continue;
+      // Within an area a whole row is mostly outside it: only its tiles are compared.
+      if (!everything && !within && std::memcmp(a, b, row_bytes) == 0) continue;
       for (int tx = 0, k = 0; tx < w; tx += kTileWidth, ++k) {
         if (!wanted[k]) continue;
         const int n = std::min(kTileWidth, w - tx);

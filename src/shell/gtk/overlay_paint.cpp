@@ -47,8 +47,7 @@ struct Painter {
   bool software = false;
   cairo_surface_t* store = nullptr;  // WebKit's backing store, as last found (referenced)
   cairo_region_t* updated = nullptr; // what updates changed since the last pull, window coordinates
-  bool ever_taken = false;
-  bool blank = true;  // `shown` holds nothing yet
+  bool blank = true;  // `shown` holds nothing taken yet
 };
 
 void drop_surfaces(Painter& p) {
@@ -192,7 +191,6 @@ void take_update(Painter& p, const cairo_region_t* region) {
   }
   cairo_region_union(p.updated, drawn);
   cairo_region_destroy(drawn);
-  p.ever_taken = true;
   if (tracing()) count_frame(p, g_get_monotonic_time());
 }
 
@@ -228,7 +226,7 @@ gboolean pull_frame(GtkWidget*, GdkFrameClock* clock, gpointer data) {
     cairo_region_t* drawn = take_frame(*p, now);
     p->whole = false;
     // In software the page may have drawn before the window was mapped; it shows at the mapping.
-    if (p->software && whole && p->ever_taken && p->drawn) std::exchange(p->drawn, nullptr)();
+    if (p->software && whole && !p->blank && p->drawn) std::exchange(p->drawn, nullptr)();
     if (!cairo_region_is_empty(drawn)) {
       if (!whole && p->drawn) std::exchange(p->drawn, nullptr)();
       if (std::optional<FoundMark> found = find_hole_mark(p->shown, p->scale, drawn)) {
