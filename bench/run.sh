@@ -5,8 +5,9 @@
 # case, with the drawn cursor shown: CPU of every process involved over $secs s, at rest (measured from
 # well after the idle time) and with the pointer circling at 125 Hz; the same per thread of wisplet and
 # of its web process; launch to the first drawn cursor; memory of each process. Prints one table.
-# Beside the CPU, the frames the overlay took a second: a cost that fell because frames were dropped is
-# no saving. Measures; asserts nothing.
+# Beside the CPU, the frames the overlay took a second (and after a "+" the window's own redraws of the
+# focus dot and halo): a cost that fell because frames were dropped is no saving. Measures; asserts
+# nothing.
 # Usage: WSP_BUILD_DIR=build bench/run.sh   (or: cmake --build build --target bench)
 #   WSP_BENCH_SECONDS   length of one CPU measurement (10)
 #   WSP_BENCH_LAUNCHES  timed launches for the first-cursor figure (5)
@@ -133,8 +134,9 @@ measure() {
   local case=$1 prog=$2 motion=$3
   arrive
   sleep 2 # past the idle time (350 ms) and every fade
-  local frames_before
+  local frames_before aids_before
   frames_before=$(grep -ac '^wsp-trace: frames ' "$work/$case.err")
+  aids_before=$(grep -ac '^wsp-trace: aids ' "$work/$case.err")
   snapshot "$prog" >"$work/$case.t0"
   local mover=
   if [ "$motion" = circling ]; then
@@ -147,8 +149,13 @@ measure() {
   [ -n "$mover" ] && { kill "$mover" 2>/dev/null; wait "$mover" 2>/dev/null; }
   cpu_of "$work/$case.t0" "$work/$case.t1" >"$work/$case.cpu"
   # The overlay's frames a second (traced once a second while it takes frames; none taken: 0).
-  grep -a '^wsp-trace: frames ' "$work/$case.err" | tail -n +$((frames_before + 1)) | head -n "$secs" |
-    awk '{sub("/s", "", $3); s += $3; n++} END {printf "%.0f", n ? s / n : 0}' >"$work/$case.fps"
+  # Beside them, after a "+", the overlay window's own redraws of the focus dot and the halo alone.
+  local fps aids
+  fps=$(grep -a '^wsp-trace: frames ' "$work/$case.err" | tail -n +$((frames_before + 1)) | head -n "$secs" |
+    awk '{sub("/s", "", $3); s += $3; n++} END {printf "%.0f", n ? s / n : 0}')
+  aids=$(grep -a '^wsp-trace: aids ' "$work/$case.err" | tail -n +$((aids_before + 1)) | head -n "$secs" |
+    awk '{sub("/s", "", $3); s += $3; n++} END {printf "%.0f", n ? s / n : 0}')
+  if [ "$aids" = 0 ]; then echo "$fps"; else echo "$fps+$aids"; fi >"$work/$case.fps"
 }
 
 # memory PROGRAM_PID: "ROLE RSS_KIB PSS_KIB" per process.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace wsp::gtk {
 
@@ -23,7 +24,9 @@ cairo_rectangle_int_t hole_square(double x, double y) {
 
 }  // namespace
 
-std::optional<FoundMark> find_hole_mark(cairo_surface_t* frame, int scale, const cairo_region_t* where) {
+std::optional<std::pair<int, int>> find_mark(cairo_surface_t* frame, int scale, const cairo_region_t* where,
+                                             std::uint32_t tag, int width,
+                                             const std::function<bool(const std::uint32_t* pixels)>& accept) {
   const unsigned char* data = cairo_image_surface_get_data(frame);
   const std::size_t stride = static_cast<std::size_t>(cairo_image_surface_get_stride(frame));
   const int w = cairo_image_surface_get_width(frame) / scale, h = cairo_image_surface_get_height(frame) / scale;
@@ -32,36 +35,51 @@ std::optional<FoundMark> find_hole_mark(cairo_surface_t* frame, int scale, const
     std::memcpy(&v, data + static_cast<std::size_t>(y * scale) * stride + static_cast<std::size_t>(x * scale) * 4, 4);
     return v;
   };
-  auto byte = [](std::uint32_t px, int shift) { return static_cast<int>((px >> shift) & 0xff); };
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(width));
   for (int i = 0; i < cairo_region_num_rectangles(where); ++i) {
     cairo_rectangle_int_t r;
     cairo_region_get_rectangle(where, i, &r);
-    const int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.width, w - kHoleMarkWidth + 1);
+    const int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.width, w - width + 1);
     for (int y = std::max(r.y, 0); y < std::min(r.y + r.height, h); ++y) {
       for (int x = x0; x < x1; ++x) {
-        if (at(x, y) != kHoleMarkTag) continue;
-        const std::uint32_t first = at(x + 1, y), second = at(x + 2, y);
-        if (byte(first, 24) != 0xff || byte(second, 24) != 0xff) continue;
-        const int xh = byte(first, 16), xl = byte(first, 8), yh = byte(first, 0), yl = byte(second, 16);
-        const int on = byte(second, 8), check = byte(second, 0);
-        if (on > 1 || check != (0xa5 ^ xh ^ xl ^ yh ^ yl ^ on)) continue;
-        return FoundMark{{on == 1, (xh * 256 + xl) / 8.0 - 1024, (yh * 256 + yl) / 8.0 - 1024}, x, y};
+        if (at(x, y) != tag) continue;
+        bool opaque = true;
+        for (int k = 0; k < width; ++k) {
+          row[static_cast<std::size_t>(k)] = at(x + k, y);
+          opaque = opaque && (row[static_cast<std::size_t>(k)] >> 24) == 0xff;
+        }
+        if (opaque && accept(row.data())) return std::make_pair(x, y);
       }
     }
   }
   return std::nullopt;
 }
 
-double ease(double t) {
+std::optional<FoundMark> find_hole_mark(cairo_surface_t* frame, int scale, const cairo_region_t* where) {
+  auto byte = [](std::uint32_t px, int shift) { return static_cast<int>((px >> shift) & 0xff); };
+  HoleMark mark;
+  auto place = find_mark(frame, scale, where, kHoleMarkTag, kHoleMarkWidth, [&](const std::uint32_t* px) {
+    const std::uint32_t first = px[1], second = px[2];
+    const int xh = byte(first, 16), xl = byte(first, 8), yh = byte(first, 0), yl = byte(second, 16);
+    const int on = byte(second, 8), check = byte(second, 0);
+    if (on > 1 || check != (0xa5 ^ xh ^ xl ^ yh ^ yl ^ on)) return false;
+    mark = {on == 1, (xh * 256 + xl) / 8.0 - 1024, (yh * 256 + yl) / 8.0 - 1024};
+    return true;
+  });
+  if (!place) return std::nullopt;
+  return FoundMark{mark, place->first, place->second};
+}
+
+double cubic_bezier(double x1, double y1, double x2, double y2, double t) {
   if (t <= 0) return 0;
   if (t >= 1) return 1;
   // x(s) rises monotonically from 0 to 1: halve the interval until s gives t.
   double lo = 0, hi = 1, s = t;
   for (int i = 0; i < 40; ++i) {
     s = (lo + hi) / 2;
-    (bezier(.25, .25, s) < t ? lo : hi) = s;
+    (bezier(x1, x2, s) < t ? lo : hi) = s;
   }
-  return bezier(.1, 1, s);
+  return bezier(y1, y2, s);
 }
 
 double Dimming::opacity_at(std::int64_t now_us) const {

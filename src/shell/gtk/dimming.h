@@ -16,6 +16,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace wsp::gtk {
@@ -41,8 +42,16 @@ struct FoundMark {
 // The first mark whose tag lies in `where` (window coordinates) of an ARGB32 image surface.
 std::optional<FoundMark> find_hole_mark(cairo_surface_t* frame, int scale, const cairo_region_t* where);
 
-// CSS's `ease` (cubic-bezier(.25, .1, .25, 1)) at progress t of [0, 1].
-double ease(double t);
+// The place (window pixels) of the first row of `width` pixels in `where` that starts with `tag`, is
+// opaque throughout and that `accept` takes, given its pixels.
+std::optional<std::pair<int, int>> find_mark(cairo_surface_t* frame, int scale, const cairo_region_t* where,
+                                             std::uint32_t tag, int width,
+                                             const std::function<bool(const std::uint32_t* pixels)>& accept);
+
+// A CSS cubic-bezier(x1, y1, x2, y2) timing function at progress t of [0, 1].
+double cubic_bezier(double x1, double y1, double x2, double y2, double t);
+// CSS's `ease` (cubic-bezier(.25, .1, .25, 1)).
+inline double ease(double t) { return cubic_bezier(.25, .1, .25, 1, t); }
 
 class Dimming {
  public:

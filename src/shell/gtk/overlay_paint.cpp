@@ -3,9 +3,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
+#include "shell/gtk/aids.h"
 #include "shell/gtk/backend.h"
 #include "shell/gtk/dimming.h"
 #include "shell/gtk/frame_changes.h"
@@ -23,6 +25,23 @@ constexpr const char* kPaceChannel = "wspPace";
 constexpr gint64 kSlowFrameUs = 33333;
 constexpr gint64 kFrameSlackUs = 4000;  // frame clock jitter, so that every second 60 Hz frame is taken
 
+// How many times a second something was drawn: a cost that falls because frames were dropped is no
+// saving, so benchmarks read this beside the CPU. Traced once a second while it counts.
+struct Rate {
+  const char* what;
+  int n = 0;
+  gint64 from = 0;
+  void count(gint64 now) {
+    if (!tracing()) return;
+    if (!from) from = now;
+    ++n;
+    if (now - from < G_USEC_PER_SEC) return;
+    trace(std::string(what) + " " + std::to_string(n * G_USEC_PER_SEC / (now - from)) + "/s");
+    n = 0;
+    from = now;
+  }
+};
+
 struct Painter {
   GtkWidget* window = nullptr;
   GtkWidget* view = nullptr;
@@ -31,16 +50,19 @@ struct Painter {
   int width = 0, height = 0, scale = 1;
   bool whole = true;       // everything is taken at the next pull (new window, new size)
   guint tick = 0;          // a pull is due at the next frame of the window's frame clock
+  guint pulse_timer = 0;   // or once the focus dot's or the halo's pulse is due
   std::function<void()> drawn;  // once, at the page's first drawing
   bool slow = false;       // only slow loops animate: frames are taken at kSlowFrameUs
   gint64 last_pull = 0;    // frame clock time of the last pull
   WebKitUserContentManager* ucm = nullptr;  // referenced while the pace handler is connected
   gulong pace_handler = 0;
-  int taken = 0;           // frames taken since `counted_from` (traced once a second)
-  gint64 counted_from = 0;
+  Rate frames{"frames"};   // frames taken from the page
+  Rate pulses{"aids"};     // redraws of the focus dot and halo alone
   bool frame_due = false;  // the view has a frame to take
   Dimming dimming;         // the spotlight's, as the page's frames mark it (dimming.h)
-  std::optional<cairo_rectangle_int_t> mark;  // where the newest mark lies, not shown
+  Aids aids;               // the focus dot and the halo, likewise (aids.h)
+  std::optional<cairo_rectangle_int_t> mark;       // where the newest hole mark lies, not shown
+  std::optional<cairo_rectangle_int_t> aids_mark;  // and the newest aids mark
   // Software rendering: the view keeps the page in a backing store of WebKit's and lays every update
   // over what that store holds, so what the page cleared stays there. Each update is taken as it lands
   // and the store emptied where it did, so that the next one lands on nothing.
@@ -159,17 +181,6 @@ Frame render(Painter& p) {
                nullptr};
 }
 
-// How many frames the page rendered a second: a cost that falls because frames were dropped is no
-// saving, so benchmarks read this beside the CPU.
-void count_frame(Painter& p, gint64 now) {
-  if (!p.counted_from) p.counted_from = now;
-  ++p.taken;
-  if (now - p.counted_from < G_USEC_PER_SEC) return;
-  trace("frames " + std::to_string(p.taken * G_USEC_PER_SEC / (now - p.counted_from)) + "/s");
-  p.taken = 0;
-  p.counted_from = now;
-}
-
 // Software rendering: takes the update WebKit has just laid into its backing store (`region`, or all
 // of a store not seen before, which holds nothing but its first update) and empties it there.
 void take_update(Painter& p, const cairo_region_t* region) {
@@ -191,22 +202,36 @@ void take_update(Painter& p, const cairo_region_t* region) {
   }
   cairo_region_union(p.updated, drawn);
   cairo_region_destroy(drawn);
-  if (tracing()) count_frame(p, g_get_monotonic_time());
+  p.frames.count(g_get_monotonic_time());
 }
 
 // The view's newest frame, taken into `shown`: what changed, in window coordinates.
 cairo_region_t* take_frame(Painter& p, gint64 now) {
   if (p.software) return std::exchange(p.updated, cairo_region_create());  // taken as the updates came
   std::optional<Frame> frame = capture(p);
-  if (tracing()) count_frame(p, now);
+  p.frames.count(now);
   if (!frame) frame = render(p);
   cairo_region_t* drawn = take_changes(frame->rows, p.shown, p.scale, p.whole);
   if (frame->owner) cairo_surface_destroy(frame->owner);
   return drawn;
 }
 
+void schedule_pull(Painter& p);
+
+void wake_for_pulse(Painter& p, gint64 in_us) {
+  if (p.pulse_timer) g_source_remove(p.pulse_timer);
+  const guint ms = static_cast<guint>(std::max<gint64>((in_us + 999) / 1000, 1));
+  p.pulse_timer = g_timeout_add(ms, +[](gpointer data) -> gboolean {
+    auto* self = static_cast<Painter*>(data);
+    self->pulse_timer = 0;
+    schedule_pull(*self);
+    return G_SOURCE_REMOVE;
+  }, &p);
+}
+
 // Takes the view's newest frame and redraws on the window what differs from what it shows, the
-// spotlight's dimming included. Keeps ticking while a frame waits or the dimming fades.
+// spotlight's dimming, the focus dot and the halo included. Keeps ticking while a frame waits or
+// anything fades.
 gboolean pull_frame(GtkWidget*, GdkFrameClock* clock, gpointer data) {
   auto* p = static_cast<Painter*>(data);
   const gint64 now = gdk_frame_clock_get_frame_time(clock);
@@ -234,15 +259,25 @@ gboolean pull_frame(GtkWidget*, GdkFrameClock* clock, gpointer data) {
         if (p->mark) cairo_region_union_rectangle(changed, &*p->mark);
         p->mark = cairo_rectangle_int_t{found->x, found->y, kHoleMarkWidth, 1};
       }
+      if (std::optional<FoundAids> found = find_aids_mark(p->shown, p->scale, drawn)) {
+        p->aids.want(found->mark, now);
+        if (p->aids_mark) cairo_region_union_rectangle(changed, &*p->aids_mark);
+        p->aids_mark = cairo_rectangle_int_t{found->x, found->y, kAidsMarkWidth, 1};
+      }
     }
     cairo_region_union(changed, drawn);
     cairo_region_destroy(drawn);
   }
   more = p->dimming.step(now, p->width, p->height, changed) || more;
+  const bool frame_changed = !cairo_region_is_empty(changed);
+  const gint64 pulse = p->aids.step(now, kSlowFrameUs - kFrameSlackUs, changed);
+  if (!frame_changed && !cairo_region_is_empty(changed)) p->pulses.count(now);
   if (!cairo_region_is_empty(changed)) gdk_window_invalidate_region(gw, changed, FALSE);
   cairo_region_destroy(changed);
-  if (more) return G_SOURCE_CONTINUE;
+  if (more || pulse == 0) return G_SOURCE_CONTINUE;
   p->tick = 0;
+  // A pulse alone: the frame clock rests until it is due.
+  if (pulse > 0) wake_for_pulse(*p, pulse);
   return G_SOURCE_REMOVE;
 }
 
@@ -270,16 +305,28 @@ gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   if (!p->shown) return FALSE;
   cairo_save(cr);
   p->dimming.paint(cr);
-  // The page's frame over it, all but the spotlight's mark.
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  if (p->mark) {
+  p->aids.paint_under(cr);
+  // The page's frame over them, all but the marks.
+  cairo_save(cr);
+  if (p->mark || p->aids_mark) {
+    cairo_region_t* marks = cairo_region_create();
+    for (const auto& m : {p->mark, p->aids_mark})
+      if (m) cairo_region_union_rectangle(marks, &*m);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_rectangle(cr, 0, 0, p->width, p->height);
-    cairo_rectangle(cr, p->mark->x, p->mark->y, p->mark->width, p->mark->height);
+    for (int i = 0; i < cairo_region_num_rectangles(marks); ++i) {
+      cairo_rectangle_int_t r;
+      cairo_region_get_rectangle(marks, i, &r);
+      cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    }
+    cairo_region_destroy(marks);
     cairo_clip(cr);
   }
   cairo_set_source_surface(cr, p->shown, 0, 0);
   cairo_paint(cr);
+  cairo_restore(cr);
+  p->aids.paint_over(cr);
   cairo_restore(cr);
   return TRUE;  // the view has already drawn into `shown`
 }
@@ -326,6 +373,7 @@ void paint_by_difference(GtkWidget* window, GtkWidget* view, std::function<void(
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* self = static_cast<Painter*>(data);
                      if (self->tick) gtk_widget_remove_tick_callback(self->window, self->tick);
+                     if (self->pulse_timer) g_source_remove(self->pulse_timer);
                      // The content manager can outlive the window; no message may reach a deleted painter.
                      g_signal_handler_disconnect(self->ucm, self->pace_handler);
                      g_object_unref(self->ucm);

@@ -1,0 +1,308 @@
+#include "shell/gtk/aids.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "shell/gtk/dimming.h"
+
+namespace wsp::gtk {
+
+namespace {
+
+// What the page's style sheet drew, in its own units (px, seconds).
+constexpr double kDotRadius = 4.5;
+constexpr double kRingRadius = 6.5, kRingGrowth = 1.153846;  // the ring pulses from 13 px to 15 px
+constexpr double kDotPeriod = 1.5, kHaloPeriod = 1.8;
+constexpr std::int64_t kDotFadeUs = 180000, kHaloFadeUs = 200000;
+constexpr double kHaloInset = 6;
+// A `circle` gradient reaches the box's farthest corner; it fades out at 68 % of that.
+constexpr double kHaloReach = 0.68 / 1.4142135623730951;
+constexpr double kHaloScaleLow = .78, kHaloScaleHigh = 1.28;
+constexpr int kDotReach = 24;  // px from the dot's centre that its widest glow can touch
+
+// The three blurred rings: a box shadow of the dot grown by `spread`, blurred by `blur` (a Gaussian of
+// half that deviation), outside the dot only.
+struct GlowShape {
+  double spread, blur;
+};
+constexpr GlowShape kGlows[3] = {
+    {1, 5},   // the pulse's inner glow
+    {2, 10},  // the pulse's outer glow
+    {1, 6},   // the still dot's glow
+};
+
+double ease_in_out(double t) { return cubic_bezier(.42, 0, .58, 1, t); }
+
+// A loop from `a` to `b` and back over `period`, each half eased in and out.
+double pulse(double t, double period, double a, double b) {
+  const double p = std::fmod(std::max(t, 0.0), period) / period;
+  return p < .5 ? a + (b - a) * ease_in_out(p * 2) : b + (a - b) * ease_in_out((p - .5) * 2);
+}
+
+// How much of the device pixel (px, py) a disc of radius r about (c, c) covers, 4 x 4 samples.
+double disc_cover(double px, double py, double c, double r) {
+  int in = 0;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      const double dx = px + (i + .5) / 4 - c, dy = py + (j + .5) / 4 - c;
+      in += dx * dx + dy * dy <= r * r;
+    }
+  }
+  return in / 16.0;
+}
+
+// A blurred ring as an A8 mask, `scale` device pixels to the px, its centre in its middle.
+cairo_surface_t* make_glow(const GlowShape& g, double scale) {
+  const double sigma = g.blur / 2 * scale, r = (kDotRadius + g.spread) * scale, hole = kDotRadius * scale;
+  const int reach = static_cast<int>(std::ceil(3 * sigma));
+  const int n = 2 * (static_cast<int>(std::ceil(r)) + reach + 1);
+  const double c = n / 2.0;
+  std::vector<double> a(static_cast<std::size_t>(n * n)), b(a.size());
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) a[static_cast<std::size_t>(y * n + x)] = disc_cover(x, y, c, r);
+  std::vector<double> k(static_cast<std::size_t>(2 * reach + 1));
+  double sum = 0;
+  for (int i = -reach; i <= reach; ++i) sum += k[static_cast<std::size_t>(i + reach)] = std::exp(-i * i / (2 * sigma * sigma));
+  for (double& v : k) v /= sum;
+  auto blur = [&](const std::vector<double>& from, std::vector<double>& to, int dx, int dy) {
+    for (int y = 0; y < n; ++y) {
+      for (int x = 0; x < n; ++x) {
+        double v = 0;
+        for (int i = -reach; i <= reach; ++i) {
+          const int sx = x + i * dx, sy = y + i * dy;
+          if (sx >= 0 && sx < n && sy >= 0 && sy < n) v += from[static_cast<std::size_t>(sy * n + sx)] * k[static_cast<std::size_t>(i + reach)];
+        }
+        to[static_cast<std::size_t>(y * n + x)] = v;
+      }
+    }
+  };
+  blur(a, b, 1, 0);
+  blur(b, a, 0, 1);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, n, n);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      // A box shadow is not drawn under its own box.
+      const double v = a[static_cast<std::size_t>(y * n + x)] * (1 - disc_cover(x, y, c, hole));
+      data[y * stride + x] = static_cast<unsigned char>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  cairo_surface_set_device_scale(s, scale, scale);
+  return s;
+}
+
+double coord(int hi, int lo) { return (hi * 256 + lo) / 8.0 - 1024; }
+
+int code(double v) { return std::clamp(static_cast<int>(std::lround((v + 1024) * 8)), 0, 65535); }
+
+void set_rgb(cairo_t* cr, const std::array<std::uint8_t, 3>& c, double alpha) {
+  cairo_set_source_rgba(cr, c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, alpha);
+}
+
+void disc(cairo_t* cr, double x, double y, double r) {
+  cairo_new_path(cr);
+  cairo_arc(cr, x, y, r, 0, 2 * M_PI);
+  cairo_fill(cr);
+}
+
+// The page laid the dot's box out at -4.5 px from its centre, rounded to the device pixel above.
+double snapped(double centre, double scale) { return std::floor((centre - kDotRadius) * scale + .5) / scale + kDotRadius; }
+
+cairo_rectangle_int_t square(double x, double y, double reach) {
+  const int x0 = static_cast<int>(std::floor(x - reach)), y0 = static_cast<int>(std::floor(y - reach));
+  const int x1 = static_cast<int>(std::ceil(x + reach)), y1 = static_cast<int>(std::ceil(y + reach));
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 21> aids_mark_bytes(const AidsMark& m) {
+  std::array<std::uint8_t, 21> b{};
+  auto put16 = [&](int at, int v) {
+    b[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(v >> 8);
+    b[static_cast<std::size_t>(at + 1)] = static_cast<std::uint8_t>(v & 255);
+  };
+  put16(0, code(m.dot_x));
+  put16(2, code(m.dot_y));
+  b[4] = static_cast<std::uint8_t>((m.dot ? 1 : 0) | (m.halo ? 2 : 0) | (m.still ? 4 : 0));
+  std::copy(m.dot_rgb.begin(), m.dot_rgb.end(), b.begin() + 5);
+  put16(8, code(m.halo_x));
+  put16(10, code(m.halo_y));
+  put16(12, std::clamp(static_cast<int>(std::lround(m.size * 8)), 0, 65535));
+  std::copy(m.halo_rgba.begin(), m.halo_rgba.end(), b.begin() + 14);
+  b[18] = static_cast<std::uint8_t>(std::lround(std::clamp(m.halo_opacity, 0.0, 1.0) * 255));
+  std::uint8_t check = 0xa5;
+  for (int i = 0; i < 20; ++i) check ^= b[static_cast<std::size_t>(i)];
+  b[20] = check;
+  return b;
+}
+
+std::optional<FoundAids> find_aids_mark(cairo_surface_t* frame, int scale, const cairo_region_t* where) {
+  AidsMark m;
+  auto place = find_mark(frame, scale, where, kAidsMarkTag, kAidsMarkWidth, [&](const std::uint32_t* px) {
+    std::array<int, 21> b{};
+    for (int i = 0; i < 21; ++i) b[static_cast<std::size_t>(i)] = (px[1 + i / 3] >> (16 - 8 * (i % 3))) & 0xff;
+    int check = 0xa5;
+    for (int i = 0; i < 20; ++i) check ^= b[static_cast<std::size_t>(i)];
+    if (check != b[20] || b[19] != 0 || (b[4] & ~7) != 0) return false;
+    m.dot_x = coord(b[0], b[1]);
+    m.dot_y = coord(b[2], b[3]);
+    m.dot = (b[4] & 1) != 0;
+    m.halo = (b[4] & 2) != 0;
+    m.still = (b[4] & 4) != 0;
+    for (int i = 0; i < 3; ++i) m.dot_rgb[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(b[static_cast<std::size_t>(5 + i)]);
+    m.halo_x = coord(b[8], b[9]);
+    m.halo_y = coord(b[10], b[11]);
+    m.size = (b[12] * 256 + b[13]) / 8.0;
+    for (int i = 0; i < 4; ++i) m.halo_rgba[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(b[static_cast<std::size_t>(14 + i)]);
+    m.halo_opacity = b[18] / 255.0;
+    return true;
+  });
+  if (!place) return std::nullopt;
+  return FoundAids{m, place->first, place->second};
+}
+
+double Aids::Fade::at(std::int64_t now_us) const {
+  if (span <= 0 || now_us - start >= span) return to;
+  if (now_us <= start) return from;
+  return from + (to - from) * ease(static_cast<double>(now_us - start) / static_cast<double>(span));
+}
+
+void Aids::Fade::go(double target, std::int64_t full_us, std::int64_t now_us) {
+  if (target == to) return;
+  from = at(now_us);
+  to = target;
+  start = now_us;
+  span = full_us;
+}
+
+Aids::Aids() = default;
+
+Aids::~Aids() {
+  for (cairo_surface_t* s : glows_)
+    if (s) cairo_surface_destroy(s);
+}
+
+void Aids::want(const AidsMark& m, std::int64_t now_us) {
+  // The page restarted a pulse whenever it showed what pulses.
+  if (m.dot && !want_.dot && dot_fade_.at(now_us) == 0) dot_since_ = now_us;
+  if (m.halo && !want_.halo) halo_since_ = now_us;
+  dot_fade_.go(m.dot ? 1 : 0, kDotFadeUs, now_us);
+  // A pack without a halo hid it at once; the body's opacity faded.
+  halo_fade_.go(m.halo ? m.halo_opacity : 0, m.halo ? kHaloFadeUs : 0, now_us);
+  want_ = m;
+}
+
+cairo_rectangle_int_t Aids::dot_square(const Drawn& d) const { return square(d.dot_x, d.dot_y, kDotReach); }
+
+cairo_rectangle_int_t Aids::halo_square(const Drawn& d) const {
+  return square(d.halo_x, d.halo_y, (d.size / 2 + kHaloInset) * kHaloScaleHigh + 2);
+}
+
+std::int64_t Aids::step(std::int64_t now_us, std::int64_t pulse_us, cairo_region_t* changed) {
+  Drawn d;
+  d.dot_opacity = dot_fade_.at(now_us);
+  d.halo_opacity = halo_fade_.at(now_us);
+  d.dot_x = want_.dot_x;
+  d.dot_y = want_.dot_y;
+  d.halo_x = want_.halo_x;
+  d.halo_y = want_.halo_y;
+  d.size = want_.size;
+  d.still = want_.still;
+  d.dot_t = static_cast<double>(now_us - dot_since_) / 1e6;
+  d.halo_t = static_cast<double>(now_us - halo_since_) / 1e6;
+  const bool pulsing = !d.still && ((d.dot_opacity > 0 && want_.dot) || d.halo_opacity > 0);
+  const bool fading = d.dot_opacity != dot_fade_.to || d.halo_opacity != halo_fade_.to;
+  const bool moved = d.dot_x != drawn_.dot_x || d.dot_y != drawn_.dot_y || d.halo_x != drawn_.halo_x ||
+                     d.halo_y != drawn_.halo_y || d.size != drawn_.size || d.still != drawn_.still ||
+                     want_.dot_rgb != colours_.dot_rgb || want_.halo_rgba != colours_.halo_rgba ||
+                     want_.dot != colours_.dot;
+  const bool faded = d.dot_opacity != drawn_.dot_opacity || d.halo_opacity != drawn_.halo_opacity;
+  auto next = [&] { return fading ? 0 : pulsing ? std::max<std::int64_t>(pulsed_ + pulse_us - now_us, 0) : -1; };
+  if (!moved && !faded && !(pulsing && now_us - pulsed_ >= pulse_us)) return next();
+  if (drawn_.dot_opacity > 0 || d.dot_opacity > 0) {
+    const cairo_rectangle_int_t was = dot_square(drawn_), is = dot_square(d);
+    cairo_region_union_rectangle(changed, &was);
+    cairo_region_union_rectangle(changed, &is);
+  }
+  if (drawn_.halo_opacity > 0 || d.halo_opacity > 0) {
+    const cairo_rectangle_int_t was = halo_square(drawn_), is = halo_square(d);
+    cairo_region_union_rectangle(changed, &was);
+    cairo_region_union_rectangle(changed, &is);
+  }
+  if (pulsing) pulsed_ = now_us;
+  drawn_ = d;
+  colours_ = want_;
+  return next();
+}
+
+void Aids::paint_under(cairo_t* cr) const {
+  if (drawn_.halo_opacity <= 0 || drawn_.size <= 0) return;
+  const Drawn& d = drawn_;
+  const double s = d.still ? 1 : pulse(d.halo_t, kHaloPeriod, kHaloScaleLow, kHaloScaleHigh);
+  const double o = d.still ? 1 : pulse(d.halo_t, kHaloPeriod, .45, .95);
+  const double reach = s * (d.size + 2 * kHaloInset) * kHaloReach;
+  const auto& c = colours_.halo_rgba;
+  cairo_save(cr);
+  cairo_pattern_t* g = cairo_pattern_create_radial(d.halo_x, d.halo_y, 0, d.halo_x, d.halo_y, reach);
+  cairo_pattern_add_color_stop_rgba(g, 0, c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0);
+  cairo_pattern_add_color_stop_rgba(g, 1, c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, 0);
+  cairo_set_source(cr, g);
+  cairo_new_path(cr);
+  cairo_arc(cr, d.halo_x, d.halo_y, reach, 0, 2 * M_PI);
+  cairo_clip(cr);
+  cairo_paint_with_alpha(cr, o * d.halo_opacity);
+  cairo_pattern_destroy(g);
+  cairo_restore(cr);
+}
+
+void Aids::paint_over(cairo_t* cr) const {
+  if (drawn_.dot_opacity <= 0) return;
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
+  if (sx != glow_scale_) {
+    for (int i = 0; i < 3; ++i) {
+      if (glows_[i]) cairo_surface_destroy(glows_[i]);
+      glows_[i] = make_glow(kGlows[i], sx);
+    }
+    glow_scale_ = sx;
+  }
+  const Drawn& d = drawn_;
+  const auto& c = colours_.dot_rgb;
+  const double x = snapped(d.dot_x, sx), y = snapped(d.dot_y, sx);
+  auto glow = [&](int i, double alpha) {
+    const double half = cairo_image_surface_get_width(glows_[i]) / sx / 2;
+    set_rgb(cr, c, alpha);
+    cairo_mask_surface(cr, glows_[i], x - half, y - half);
+  };
+  cairo_save(cr);
+  cairo_push_group(cr);
+  if (d.still || !colours_.dot) {
+    // The dot at rest in reduced motion, and as it fades out: the glow, a white ring, the dot.
+    glow(2, 1);
+    cairo_new_path(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_arc(cr, x, y, kRingRadius, 0, 2 * M_PI);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x, y, kDotRadius, 0, 2 * M_PI);
+    cairo_set_source_rgba(cr, 1, 1, 1, .92);
+    cairo_fill(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  } else {
+    // The pulse: one glow fading out while the other fades in, the white ring growing and fading.
+    glow(0, pulse(d.dot_t, kDotPeriod, 1, 0));
+    glow(1, pulse(d.dot_t, kDotPeriod, 0, 1));
+    cairo_set_source_rgba(cr, 1, 1, 1, pulse(d.dot_t, kDotPeriod, .92, .72));
+    disc(cr, x, y, kRingRadius * pulse(d.dot_t, kDotPeriod, 1, kRingGrowth));
+  }
+  set_rgb(cr, c, 1);
+  disc(cr, x, y, kDotRadius);
+  cairo_pop_group_to_source(cr);
+  cairo_paint_with_alpha(cr, d.dot_opacity);
+  cairo_restore(cr);
+}
+
+}  // namespace wsp::gtk
