@@ -19,12 +19,9 @@ function renderWisplet() {
   const UNSEEN_MS = 250; // ms for the body to fade out for precision, after which its loops stand still
   const SVG_NS = "http://www.w3.org/2000/svg";
   const REDUCED = "(prefers-reduced-motion: reduce)";
-  // These slow eases (the focus dot's pulse, the halo: 1.5-1.8 s cycles) are as smooth at 30 frames
-  // a second, and run at that rate where WebKit lets an animation name its own. While nothing else
-  // animates the overlay's host also takes every second frame; anything else that moves (the
-  // pointer, an effect, a transition) has every frame.
-  const SLOW_LOOPS = new Set(["wsp-pip", "wsp-pip-glow", "wsp-pip-fade", "wsp-halo"]);
-  const SLOW_FPS = 30;
+  const AIDS_TAG = "rgb(60, 90, 165)";
+  const AIDS_GAP = 4; // px between the cursor box and the aids' mark
+  const FOCUS_DEFAULT = [255, 138, 0];
 
   const packs = window.WSP_PACKS || (window.WSP_PACKS = {});
   const previewMode = document.documentElement.hasAttribute("data-pack-preview");
@@ -65,14 +62,20 @@ function renderWisplet() {
   // The rectangle of the box now drawn; a pack applied while it shows
   // re-places its riders and corner on it.
   let selRect = null;
+  // The cursor box's side, and the pack's focus and halo colours as bytes, for the aids' mark.
+  let boxSide = 48;
+  let focusRgb = FOCUS_DEFAULT;
+  let haloRgba = [0, 0, 0, 0];
+  let hasHalo = false;
 
   let built = false;
-  let spot, marks, sel, box, corner, extra, cursor, core, halo, art, tip, pip;
+  let spot, marks, sel, box, corner, extra, cursor, core, halo, art, tip, pip, aids, aidMarks, probe;
 
   const own = (id) => typeof id === "string" && Object.prototype.hasOwnProperty.call(packs, id);
   const currentPack = () => (own(state.pack) ? packs[state.pack] : null);
   const isSkin = (p) => !!p && p.actions !== undefined && p.actions !== null;
-  const reducedMotion = () => window.matchMedia(REDUCED).matches;
+  const reducedQuery = window.matchMedia(REDUCED);
+  const reducedMotion = () => reducedQuery.matches;
   const finite = (v) => typeof v === "number" && Number.isFinite(v);
   const numOr = (v, d) => (finite(v) ? v : d);
   const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
@@ -123,8 +126,23 @@ function renderWisplet() {
     pip = el("span", "wsp-pip", body);
     el("span", "wsp-pip-glow", pip);
     el("span", "wsp-pip-ring", pip);
+    const layers = [spot, sel, extra, cursor, pip];
+    if (!previewMode) {
+      // The overlay window draws the focus dot and the halo, as the mark says; the page draws neither.
+      body.classList.add("wsp-aids-by-window");
+      aids = el("div", "wsp-aids", body);
+      aidMarks = [];
+      for (let i = 0; i < 8; i++) aidMarks.push(el("span", "", aids));
+      aidMarks[0].style.backgroundColor = AIDS_TAG;
+      probe = el("i", "", aids);
+      probe.style.display = "none";
+      layers.push(aids);
+      reducedQuery.addEventListener("change", () => markAids());
+      window.addEventListener("resize", () => markAids());
+      markAids();
+    }
     body.classList.add("wsp-away");
-    for (const layer of [spot, sel, extra, cursor, pip]) {
+    for (const layer of layers) {
       layer.id = layer.className;
       layer.setAttribute("aria-hidden", "true");
     }
@@ -135,6 +153,7 @@ function renderWisplet() {
     const s = previewMode ? null : p.selection || null;
     const size = Math.round(numOr(c.size, 48) * state.scale);
     cursor.style.setProperty("--wsp-size", size + "px");
+    boxSide = size;
 
     const h = c.hotspot || { x: 24, y: 24 };
     hotX = (h.x / 48) * size;
@@ -153,6 +172,12 @@ function renderWisplet() {
     art.classList.remove("is-squish", "is-recoil", "is-strike");
     art.innerHTML = wrap(c.svg, 48);
     pip.style.setProperty("--wsp-pip", c.focus || "#ff8a00");
+    hasHalo = !!c.halo;
+    if (probe) {
+      const focus = colourBytes(c.focus);
+      focusRgb = focus ? focus.slice(0, 3) : FOCUS_DEFAULT;
+      haloRgba = colourBytes(c.halo) || [0, 0, 0, 0];
+    }
     cursor.classList.toggle("wsp-sway", c.sway === true);
     updateAids();
 
@@ -230,6 +255,7 @@ function renderWisplet() {
   function setShown(v) {
     shown = v;
     document.body.classList.toggle("wsp-away", !v);
+    markAids();
   }
 
   const paceHost = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.wspPace;
@@ -241,14 +267,11 @@ function renderWisplet() {
     paceHost.postMessage(slow).catch(() => {});
   }
 
-  // Slow while the drawn cursor stands, nothing is pressed and nothing but the slow loops runs.
+  // Slow while the drawn cursor stands, nothing is pressed and nothing runs: the focus dot's pulse
+  // and the halo, the loops that went on at rest, are the window's own.
   function checkPace() {
     if (!paceHost) return;
-    const running = document.getAnimations().filter((a) => a.playState === "running");
-    for (const a of running) {
-      if (SLOW_LOOPS.has(a.animationName) && "frameRate" in a && a.frameRate !== SLOW_FPS) a.frameRate = SLOW_FPS;
-    }
-    setPace(!looping && !pressed && running.every((a) => SLOW_LOOPS.has(a.animationName)));
+    setPace(!looping && !pressed && !document.getAnimations().some((a) => a.playState === "running"));
   }
 
   // The overlay window draws the spotlight's dimming under the page. A mark
@@ -295,6 +318,65 @@ function renderWisplet() {
     }
   }
 
+  // A colour of the pack as bytes: red, green, blue, alpha * 255. The browser reads the CSS colour.
+  function colourBytes(text) {
+    if (typeof text !== "string" || !text) return null;
+    probe.style.color = "";
+    probe.style.color = text;
+    if (!probe.style.color) return null;
+    const m = /^rgba?\(([\d.]+), ([\d.]+), ([\d.]+)(?:, ([\d.]+))?\)$/.exec(getComputedStyle(probe).color);
+    if (!m) return null;
+    const rgb = m.slice(1, 4).map((v) => clamp(Math.round(Number(v)), 0, 255));
+    return [...rgb, m[4] === undefined ? 255 : clamp(Math.round(Number(m[4]) * 255), 0, 255)];
+  }
+
+  // The overlay window draws the focus dot over the page's frame and the halo under it, as a mark of
+  // eight pixels in each frame says, so that both keep step with the cursor drawn in that frame: a
+  // tag, then 21 bytes in the red, green and blue of the seven others. The dot's place; flags (1 the
+  // dot shows, 2 the pack has a halo, 4 reduced motion); the dot's colour; the halo's centre, the
+  // centre of the cursor box; the box's side; the halo's colour with its alpha; the halo's opacity as
+  // the box's core shows it; 0; a check byte, 0xa5 xor the twenty others. Places and sides are in
+  // eighths of a pixel, places plus 1024 px. While the cursor shows the mark lies just above the box
+  // (under it at the top edge), so that a frame changes in one place; else at the top left corner,
+  // beside the spotlight's mark.
+  let aidsMarked = "";
+
+  function markAids() {
+    if (!aidMarks) return;
+    const place = (v) => clamp(Math.round((v + 1024) * 8), 0, 65535);
+    const word = (v) => [v >> 8, v & 255];
+    const body = document.body.classList;
+    const flags = (pip.classList.contains("wsp-show") ? 1 : 0) | (hasHalo ? 2 : 0) | (reducedMotion() ? 4 : 0);
+    const boxX = cx - hotX;
+    const boxY = cy - hotY;
+    // .3, the aiming core's opacity, is 76.5 of 255.
+    const seen = !shown || body.contains("wsp-precision") ? 0 : body.contains("wsp-aim") ? 77 : 255;
+    const b = [
+      ...word(place(tx)), ...word(place(ty)), flags, ...focusRgb,
+      ...word(place(boxX + boxSide / 2)), ...word(place(boxY + boxSide / 2)), ...word(clamp(Math.round(boxSide * 8), 0, 65535)),
+      ...haloRgba, seen, 0,
+    ];
+    b.push(b.reduce((c, v) => c ^ v, 0xa5));
+    let left = 3;
+    let top = 0;
+    if (shown) {
+      left = clamp(Math.round(cx) - 4, 0, window.innerWidth - 8);
+      top = Math.round(boxY) - AIDS_GAP - 1;
+      if (top < 0) top = Math.round(boxY + boxSide) + AIDS_GAP;
+      top = clamp(top, 0, window.innerHeight - 1);
+    }
+    const colours = [];
+    for (let i = 0; i < 21; i += 3) colours.push("rgb(" + b[i] + ", " + b[i + 1] + ", " + b[i + 2] + ")");
+    const now = colours.join() + left + "," + top;
+    if (now === aidsMarked) return;
+    aidsMarked = now;
+    for (let i = 0; i < 8; i++) {
+      if (i > 0) aidMarks[i].style.backgroundColor = colours[i - 1];
+      aidMarks[i].style.left = left + i + "px";
+      aidMarks[i].style.top = top + "px";
+    }
+  }
+
   function startLoop() {
     if (paceHost) setPace(false);
     if (looping) return;
@@ -323,6 +405,7 @@ function renderWisplet() {
     }
     cursor.style.transform = "translate3d(" + (cx - hotX) + "px, " + (cy - hotY) + "px, 0)";
     pip.style.transform = "translate3d(" + tx + "px, " + ty + "px, 0)";
+    markAids();
     if (spotlight) {
       markSpot();
       if (!settled) {
@@ -360,6 +443,7 @@ function renderWisplet() {
     body.toggle("wsp-precision", on && precision);
     setUnseen(on && precision);
     pip.classList.toggle("wsp-show", on && shown && (idle || dragging || precision));
+    markAids();
   }
 
   // Once the body has faded out for precision, what loops in it (the halo, the
@@ -787,6 +871,7 @@ function renderWisplet() {
           fn(e ? e.payload : undefined);
           checkPace();
           markSpot();
+          markAids();
         },
         { target: label },
       );

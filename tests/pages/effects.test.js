@@ -521,7 +521,8 @@ describe("custom skins", () => {
       // A custom skin always has the precision aids, in its own colour.
       await o.ms(350);
       assert.equal(await o.count(".wsp-pip.wsp-show"), 1);
-      assert.equal((await o.style(".wsp-pip", ["--wsp-pip"]))["--wsp-pip"], "#499ccc");
+      const m = await o.aids();
+      assert.deepEqual([m.shows, m.focus], [true, [73, 156, 204]]);
     }));
 
   test("a click plays the layer's first click action once, from its frames", () =>

@@ -24,6 +24,15 @@ function skinPack(mark, extra = {}) {
   };
 }
 
+// Whether the focus dot shows, as its class says; the window's mark must say the same.
+async function dotShows(o) {
+  const n = await o.count(".wsp-pip.wsp-show");
+  const m = await o.aids();
+  assert.ok(m, "a mark is drawn");
+  assert.equal(m.shows, n === 1, "the mark says what the dot's class says");
+  return n;
+}
+
 const artHas = (o, id) => o.eval((i) => !!document.querySelector(".wsp-art #" + i), id);
 
 describe("binding to the shell", () => {
@@ -148,7 +157,7 @@ describe("following the pointer", () => {
       await o.frames(1);
       await o.send("wsp:cursor", { x: 260, y: 140 });
       await o.frames(1);
-      assert.equal(await o.eval(() => document.querySelector(".wsp-pip").style.transform), "translate3d(260px, 140px, 0px)");
+      assert.deepEqual((await o.aids()).dot, [260, 140]);
       assert.notDeepEqual(await o.hotspot(), { x: 260, y: 140 });
     }));
 
@@ -223,17 +232,17 @@ describe("precision aids", () => {
         await idleAt(o, pack);
         await o.ms(349 - 16);
         assert.deepEqual(await o.bodyClasses(), []);
-        assert.equal(await o.count(".wsp-pip.wsp-show"), 0);
+        assert.equal(await dotShows(o), 0);
         await o.ms(1);
         assert.deepEqual(await o.bodyClasses(), ["wsp-aim"]);
-        assert.equal(await o.count(".wsp-pip.wsp-show"), 1);
+        assert.equal(await dotShows(o), 1);
         await o.finishTransitions();
         assert.equal((await o.style(".wsp-core", ["opacity"])).opacity, "0.3");
         assert.equal((await o.style(".wsp-extra", ["opacity"])).opacity, "0.3");
 
         await o.send("wsp:cursor", { x: 210, y: 200 });
         assert.deepEqual(await o.bodyClasses(), []);
-        assert.equal(await o.count(".wsp-pip.wsp-show"), 0);
+        assert.equal(await dotShows(o), 0);
       }));
   }
 
@@ -242,7 +251,7 @@ describe("precision aids", () => {
       await idleAt(o, "plain");
       await o.ms(1000);
       assert.deepEqual(await o.bodyClasses(), []);
-      assert.equal(await o.count(".wsp-pip.wsp-show"), 0);
+      assert.equal(await dotShows(o), 0);
     }));
 
   for (const pack of ["orange", "poop"]) {
@@ -251,7 +260,8 @@ describe("precision aids", () => {
         await idleAt(o, pack);
         await o.send("wsp:precision", true);
         assert.deepEqual(await o.bodyClasses(), ["wsp-precision"]);
-        assert.equal(await o.count(".wsp-pip.wsp-show"), 1);
+        assert.equal(await dotShows(o), 1);
+        assert.equal((await o.aids()).haloOpacity, 0, "the window's halo goes with the art");
         await o.finishTransitions();
         assert.equal((await o.style(".wsp-core", ["opacity"])).opacity, "0");
         assert.equal((await o.style(".wsp-extra", ["opacity"])).opacity, "0");
@@ -265,21 +275,21 @@ describe("precision aids", () => {
         assert.deepEqual(await o.bodyClasses(), ["wsp-precision", "wsp-unseen"]);
         const loops = () =>
           o.eval(() =>
-            [".wsp-halo", ".wsp-art", ".wsp-comp svg"].map((s) => {
+            [".wsp-art", ".wsp-comp svg"].map((s) => {
               const e = document.querySelector(s);
               return e && getComputedStyle(e).animationPlayState;
             })
           );
         const comps = () => o.eval(() => [...document.querySelectorAll(".wsp-comp")].map((e) => e.style.transform));
         const withComps = pack === "poop";
-        assert.deepEqual(await loops(), ["paused", "paused", withComps ? "paused" : null]);
+        assert.deepEqual(await loops(), ["paused", withComps ? "paused" : null]);
         const still = await comps();
         await o.frames(5);
         assert.deepEqual(await comps(), still);
         // Seen again: running at once, the companions back on their orbits.
         await o.send("wsp:precision", false);
         assert.deepEqual(await o.bodyClasses(), ["wsp-aim"]);
-        assert.deepEqual(await loops(), ["running", "running", withComps ? "running" : null]);
+        assert.deepEqual(await loops(), ["running", withComps ? "running" : null]);
         await o.frames(1);
         if (withComps) assert.notDeepEqual(await comps(), still);
       }));
@@ -290,7 +300,7 @@ describe("precision aids", () => {
       await idleAt(o, "plain");
       await o.send("wsp:precision", true);
       assert.deepEqual(await o.bodyClasses(), []);
-      assert.equal(await o.count(".wsp-pip.wsp-show"), 0);
+      assert.equal(await dotShows(o), 0);
       await o.finishTransitions();
       assert.equal((await o.style(".wsp-core", ["opacity"])).opacity, "1");
     }));
@@ -299,20 +309,151 @@ describe("precision aids", () => {
     withOverlay({}, async (o) => {
       await o.start();
       await o.send("wsp:precision", true);
-      assert.equal(await o.count(".wsp-pip.wsp-show"), 0);
+      assert.equal(await dotShows(o), 0);
       await o.send("wsp:cursor", { x: 10, y: 10 });
-      assert.equal(await o.count(".wsp-pip.wsp-show"), 1);
+      assert.equal(await dotShows(o), 1);
       await o.send("wsp:leave", null);
-      assert.equal(await o.count(".wsp-pip.wsp-show"), 0);
+      assert.equal(await dotShows(o), 0);
+    }));
+});
+
+// The place coded in eighths of a pixel, as the mark carries it.
+const eighth = (v) => Math.round((v + 1024) * 8) / 8 - 1024;
+
+describe("what the window is told of the focus dot and the halo", () => {
+  // brand moving at (400, 300): its 48 px box at (385.3, 285.3), the mark 4 px above it.
+  const MOVING = {
+    at: [396, 280],
+    dot: [400, 300],
+    shows: false,
+    halo: true,
+    reduced: false,
+    focus: [255, 138, 0],
+    centre: [eighth(409.3), eighth(309.3)],
+    side: 48,
+    haloColour: [255, 140, 0, 107],
+    haloOpacity: 255,
+  };
+  const at = (x, y) => async (o) => {
+    await o.send("wsp:cursor", { x, y });
+    await o.frames(2);
+  };
+  const idle = async (o) => {
+    await at(400, 300)(o);
+    await o.ms(400);
+  };
+  for (const { what, pack = "brand", opts = {}, steps, expect } of [
+    { what: "moving", steps: at(400, 300), expect: {} },
+    { what: "idle", steps: idle, expect: { shows: true, haloOpacity: 77 } },
+    {
+      what: "dragging",
+      steps: async (o) => {
+        await at(400, 290)(o);
+        await o.send("wsp:down", { down: true });
+        await at(400, 300)(o);
+      },
+      expect: { shows: true, haloOpacity: 77 },
+    },
+    {
+      what: "in precision",
+      steps: async (o) => {
+        await at(400, 300)(o);
+        await o.send("wsp:precision", true);
+      },
+      expect: { shows: true, haloOpacity: 0 },
+    },
+    {
+      what: "hidden after leaving",
+      steps: async (o) => {
+        await idle(o);
+        await o.send("wsp:leave", null);
+      },
+      expect: { at: [3, 0], haloOpacity: 0 },
+    },
+    { what: "before any pointer", steps: async () => {}, expect: { at: [3, 0], dot: [400, 300], centre: [400 - 14.7 + 24, 300 - 14.7 + 24].map(eighth), haloOpacity: 0 } },
+    {
+      what: "with the effects off",
+      steps: async (o) => {
+        await idle(o);
+        await o.send("wsp:enabled", false);
+      },
+      expect: { at: [3, 0], haloOpacity: 0 },
+    },
+    {
+      what: "a pack without halo",
+      pack: "gun",
+      steps: idle,
+      expect: { at: [396, 277], shows: true, halo: false, focus: [192, 57, 43], centre: [415, 305.5], haloColour: [0, 0, 0, 0], haloOpacity: 77 },
+    },
+    { what: "a pack without aids", pack: "plain", steps: idle, expect: { at: [396, 271], halo: false, centre: [400, 300], haloColour: [0, 0, 0, 0] } },
+    { what: "another pack's colours", pack: "poop", steps: idle, expect: { at: [396, 291], shows: true, focus: [138, 90, 43], centre: [420, 320], haloColour: [120, 80, 30, 71], haloOpacity: 77 } },
+    { what: "under reduced motion", opts: { reducedMotion: true }, steps: idle, expect: { shows: true, reduced: true, haloOpacity: 77 } },
+    {
+      what: "at twice the size",
+      steps: async (o) => {
+        await o.send("wsp:scale", 2);
+        await at(400, 300)(o);
+      },
+      expect: { at: [396, 266], centre: [eighth(400 - 29.4 + 48), eighth(300 - 29.4 + 48)], side: 96 },
+    },
+    // The box's top above the window: the mark goes 4 px under the box.
+    { what: "at the top edge", steps: at(400, 10), expect: { at: [396, 47], dot: [400, 10], centre: [eighth(409.3), eighth(19.3)] } },
+    { what: "at the left edge", steps: at(2, 300), expect: { at: [0, 280], dot: [2, 300], centre: [eighth(11.3), eighth(309.3)] } },
+    { what: "at the bottom right corner", steps: at(799, 599), expect: { at: [792, 579], dot: [799, 599], centre: [eighth(808.3), eighth(608.3)] } },
+  ]) {
+    test(`the mark ${what}`, () =>
+      withOverlay(opts, async (o) => {
+        await o.start({ pack });
+        await steps(o);
+        assert.deepEqual(await o.aids(), { ...MOVING, ...expect });
+      }));
+  }
+
+  test("a skin's colours reach the mark, in any CSS form; a colour the browser cannot read takes the defaults", () =>
+    withOverlay({ skinView: STUB_CONVERTER }, async (o) => {
+      await o.start();
+      const colours = [
+        ["#499ccc", "rgba(73, 156, 204, .5)", [73, 156, 204], [73, 156, 204, 128]],
+        ["rebeccapurple", "hsl(120 100% 25% / 0.2)", [102, 51, 153], [0, 128, 0, 51]],
+        ["no colour", "rgb(300, 0, 0)", [255, 138, 0], [255, 0, 0, 255]],
+        [42, "neither", [255, 138, 0], [0, 0, 0, 0]],
+      ];
+      for (const [i, [focus, halo, rgb, rgba]] of colours.entries()) {
+        await o.send("wsp:pack", "skin-" + i);
+        await o.answer(i, { pack: skinPack("mark-c", { cursor: { size: 48, hotspot: { x: 24, y: 24 }, focus, halo, svg: "" } }) });
+        await until(async () => (await o.aids()).focus.join() === rgb.join() && (await o.aids()).haloColour.join() === rgba.join(), `${focus}, ${halo}`);
+        assert.equal((await o.aids()).halo, true, "a halo named is a halo, whatever its colour");
+      }
+    }));
+
+  // The box's place read back from its transform, which the style sheet gives to about six digits.
+  test("each frame's mark holds that frame's pointer and cursor box", () =>
+    withOverlay({}, async (o) => {
+      await o.start({ pack: "poop" });
+      await o.send("wsp:cursor", { x: 100, y: 200 });
+      await o.frames(1);
+      const near = (a, b, d, what) => assert.ok(Math.abs(a - b) <= d, `${what}: ${a} vs ${b}`);
+      for (let i = 1; i <= 12; i++) {
+        const x = 100 + 17.3 * i;
+        await o.send("wsp:cursor", { x, y: 200 + i });
+        await o.frames(1);
+        const box = await o.box();
+        const m = await o.aids();
+        assert.deepEqual(m.dot, [eighth(x), 200 + i], `frame ${i}`);
+        near(m.centre[0], box.x + 24, 1 / 16 + 1e-3, `frame ${i}: the halo's centre`);
+        near(m.centre[1], box.y + 24, 1 / 16 + 1e-3, `frame ${i}: the halo's centre`);
+        near(m.at[0] + 4, box.x + 4, 0.5 + 1e-3, `frame ${i}: the mark`);
+        near(m.at[1] + 5, box.y, 0.5 + 1e-3, `frame ${i}: the mark`);
+      }
     }));
 });
 
 describe("frame pace", () => {
   const pace = (o) => o.eval(() => window.__wsp.pace);
   const slow = async (o) => (await pace(o)).at(-1) === true;
-  // At rest with the focus dot shown, the transitions of idling ended: only the slow pulses animate.
-  async function atRest(o) {
-    await o.start({ pack: "brand" });
+  // At rest with the focus dot shown, the transitions of idling ended.
+  async function atRest(o, pack = "brand") {
+    await o.start({ pack });
     await o.send("wsp:cursor", { x: 200, y: 200 });
     await o.frames(30);
     await o.ms(400);
@@ -327,11 +468,31 @@ describe("frame pace", () => {
       await o.frames(2);
       assert.equal(await slow(o), false);
       await o.ms(400);
-      assert.equal(await o.count(".wsp-pip.wsp-show"), 1);
+      assert.equal(await dotShows(o), 1);
       assert.equal(await slow(o), false);
       await o.finishTransitions();
       await until(() => slow(o), "the slow pace");
     }));
+
+  // The dot's pulse and the halo are the window's: the page has no loop left and redraws nothing.
+  for (const pack of ["brand", "gun"]) {
+    test(`${pack} at rest with the focus dot shown: nothing runs, nothing in the page changes`, () =>
+      withOverlay({}, async (o) => {
+        await atRest(o, pack);
+        assert.equal(await dotShows(o), 1);
+        assert.deepEqual(await o.eval(() => document.getAnimations().filter((a) => a.playState === "running").map((a) => a.animationName)), []);
+        await o.eval(() => {
+          window.__changes = 0;
+          window.__frames = 0;
+          new MutationObserver((list) => (window.__changes += list.length)).observe(document, { subtree: true, attributes: true, childList: true, characterData: true });
+          const raf = window.requestAnimationFrame;
+          window.requestAnimationFrame = (f) => (window.__frames++, raf(f));
+        });
+        await o.frames(120);
+        assert.deepEqual(await o.eval(() => ({ changes: window.__changes, frames: window.__frames })), { changes: 0, frames: 0 });
+        assert.equal(await slow(o), true);
+      }));
+  }
 
   for (const [what, name, payload] of [
     ["a move", "wsp:cursor", { x: 220, y: 200 }],
@@ -357,7 +518,7 @@ describe("frame pace", () => {
       await o.frames(2);
       assert.equal(await slow(o), false);
       await o.eval(() => {
-        for (const a of document.getAnimations()) if (!/^wsp-(pip|halo)/.test(a.animationName)) a.finish();
+        for (const a of document.getAnimations()) a.finish();
       });
       await until(() => slow(o), "the slow pace again");
     }));
@@ -418,7 +579,7 @@ describe("dragging", () => {
         await o.send("wsp:down", { down: true });
         await o.send("wsp:cursor", { x: 100 + dx, y: 100 + dy });
         assert.deepEqual(await o.bodyClasses(), drag ? ["wsp-aim"] : []);
-        assert.equal(await o.count(".wsp-pip.wsp-show"), drag ? 1 : 0);
+        assert.equal(await dotShows(o), drag ? 1 : 0);
       }));
   }
 

@@ -3,7 +3,7 @@
 
 const { describe, test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { setup, withOverlay: inOverlay } = require("./lib/harness");
+const { setup, withOverlay: inOverlay, withPage, openPreview } = require("./lib/harness");
 
 let env;
 before(async () => (env = await setup()));
@@ -20,7 +20,7 @@ async function ready(o, pack) {
 }
 
 describe("layers", () => {
-  test("five layers in order, fixed, click-through, hidden from assistive technology", () =>
+  test("six layers in order, fixed, click-through, hidden from assistive technology", () =>
     withOverlay({}, async (o) => {
       const layers = await o.eval(() =>
         [...document.body.children]
@@ -36,6 +36,7 @@ describe("layers", () => {
         ["DIV", "wsp-extra", "fixed", "2147483645", "none", "true"],
         ["DIV", "wsp-cursor", "fixed", "2147483647", "none", "true"],
         ["SPAN", "wsp-pip", "fixed", "2147483647", "none", "true"],
+        ["DIV", "wsp-aids", "fixed", "2147483647", "none", "true"],
       ]);
       const inside = await o.eval(() =>
         [...document.querySelector(".wsp-cursor").querySelectorAll(":scope > *, .wsp-core > *")].map((e) => e.className)
@@ -57,6 +58,18 @@ describe("layers", () => {
           height: "600px",
         });
       }
+    }));
+
+  // The window draws them from the mark; the page keeps their elements for their classes only.
+  test("the focus dot and the halo stay out of the overlay's render tree, shown or not", () =>
+    withOverlay({}, async (o) => {
+      const drawn = () => o.eval(() => [".wsp-pip", ".wsp-pip-ring", ".wsp-pip-glow", ".wsp-halo"].map((s) => document.querySelector(s).checkVisibility()));
+      await ready(o, "brand");
+      assert.deepEqual(await drawn(), [false, false, false, false]);
+      await o.ms(400);
+      assert.equal(await o.count(".wsp-pip.wsp-show"), 1);
+      assert.deepEqual(await drawn(), [false, false, false, false]);
+      assert.deepEqual(await o.eval(() => document.getAnimations().map((a) => a.animationName).filter((n) => /^wsp-(pip|halo)/.test(n))), []);
     }));
 
   test("whatever moves is marked for transform changes", () =>
@@ -206,7 +219,6 @@ describe("the spotlight", () => {
 
 // What each moving thing runs, normally and under reduced motion.
 const ANIMATED = [
-  { what: "halo", pack: "brand", sel: ".wsp-halo", normal: "wsp-halo", reduced: "none" },
   { what: "sway", pack: "orange", sel: ".wsp-art", normal: "wsp-sway", reduced: "none" },
   { what: "squish", pack: "brand", click: true, sel: ".wsp-art", normal: "wsp-squish", reduced: "none" },
   { what: "squish over the sway", pack: "orange", click: true, sel: ".wsp-art", normal: "wsp-sway, wsp-squish", reduced: "none" },
@@ -220,9 +232,6 @@ const ANIMATED = [
   { what: "second fly", pack: "poop", selection: true, sel: ".wsp-corner .wsp-fly.f2", normal: "wsp-orbit2", reduced: "none" },
   { what: "tapping mallet", pack: "zen", selection: true, sel: ".wsp-corner .wsp-tap", normal: "wsp-tap", reduced: "none" },
   { what: "target pulse", pack: "gun", selection: true, sel: ".wsp-corner .wsp-pulse", normal: "wsp-pulse", reduced: "none" },
-  { what: "focus dot's ring", pack: "brand", idle: true, sel: ".wsp-pip.wsp-show .wsp-pip-ring", normal: "wsp-pip", reduced: "none" },
-  { what: "focus dot's first glow", pack: "brand", idle: true, sel: ".wsp-pip.wsp-show::before", normal: "wsp-pip-fade", reduced: "none" },
-  { what: "focus dot's second glow", pack: "brand", idle: true, sel: ".wsp-pip.wsp-show .wsp-pip-glow", normal: "wsp-pip-glow", reduced: "none" },
   { what: "spark", pack: "brand", click: true, sel: ".wsp-spark", normal: "wsp-spark", reduced: "wsp-spark" },
   { what: "banknote", pack: "gun", click: true, sel: ".wsp-cash", normal: "wsp-cash, wsp-cash-fall", reduced: "wsp-cash, wsp-cash-fall" },
   { what: "merit text", pack: "zen", click: true, sel: ".wsp-merit", normal: "wsp-merit", reduced: "wsp-merit" },
@@ -243,7 +252,6 @@ async function animationOf(o, c) {
   await ready(o, c.pack);
   if (c.click) await o.send("wsp:click", { x: 400, y: 300 });
   if (c.selection) await o.send("wsp:selection", SEL);
-  if (c.idle) await o.ms(400);
   return o.style(c.sel, ["animation-name"]);
 }
 
@@ -263,21 +271,21 @@ describe("animations", () => {
     withOverlay({}, async (o) => {
       const states = () =>
         o.eval(() =>
-          [".wsp-halo", ".wsp-art", ".wsp-comp svg"].map((s) => {
+          [".wsp-art", ".wsp-comp svg"].map((s) => {
             const e = document.querySelector(s);
             return e && getComputedStyle(e).animationPlayState;
           })
         );
       await o.start({ pack: "poop" });
-      assert.deepEqual(await states(), ["paused", "paused", "paused"]);
+      assert.deepEqual(await states(), ["paused", "paused"]);
       await o.send("wsp:cursor", { x: 100, y: 100 });
-      assert.deepEqual(await states(), ["running", "running", "running"]);
+      assert.deepEqual(await states(), ["running", "running"]);
       await o.send("wsp:leave", null);
-      assert.deepEqual(await states(), ["paused", "paused", "paused"]);
+      assert.deepEqual(await states(), ["paused", "paused"]);
       await o.send("wsp:cursor", { x: 100, y: 100 });
       await o.send("wsp:enabled", false);
       await o.send("wsp:pack", "orange");
-      assert.deepEqual((await states()).slice(0, 2), ["paused", "paused"]);
+      assert.deepEqual((await states()).slice(0, 1), ["paused"]);
     }));
 
   test("durations, easing and the kept last frame of the particles", () =>
@@ -290,12 +298,6 @@ describe("animations", () => {
         "animation-timing-function": "ease-out",
         "animation-iteration-count": "1",
         "animation-fill-mode": "forwards",
-      });
-      assert.deepEqual(await o.style(".wsp-halo", timing), {
-        "animation-duration": "1.8s",
-        "animation-timing-function": "ease-in-out",
-        "animation-iteration-count": "infinite",
-        "animation-fill-mode": "none",
       });
       await o.send("wsp:selection", SEL);
       assert.deepEqual(
@@ -314,6 +316,32 @@ describe("animations", () => {
       });
       assert.equal((await o.style(".skin-still", ["animation-name"]))["animation-name"], "none");
     }));
+
+  // The pack preview still draws the halo and the dot itself, from the sheet's loops.
+  const PREVIEW_DRAWN = [
+    { what: "halo", sel: ".wsp-halo", normal: "wsp-halo", reduced: "none" },
+    { what: "focus dot's ring", sel: ".wsp-pip.wsp-show .wsp-pip-ring", normal: "wsp-pip", reduced: "none" },
+    { what: "focus dot's first glow", sel: ".wsp-pip.wsp-show::before", normal: "wsp-pip-fade", reduced: "none" },
+    { what: "focus dot's second glow", sel: ".wsp-pip.wsp-show .wsp-pip-glow", normal: "wsp-pip-glow", reduced: "none" },
+  ];
+  for (const reduced of [false, true]) {
+    test(`the pack preview draws the halo and the focus dot itself ${reduced ? "under reduced motion" : "normally"}`, () =>
+      withPage(openPreview(env, "?pack=brand", { reducedMotion: reduced }), async (p) => {
+        assert.equal(await p.count("body.wsp-aids-by-window, .wsp-aids"), 0);
+        await p.eval(() => document.querySelector(".wsp-pip").classList.add("wsp-show"));
+        for (const c of PREVIEW_DRAWN) {
+          assert.equal((await p.style(c.sel, ["animation-name"]))["animation-name"], reduced ? c.reduced : c.normal, c.what);
+        }
+        if (reduced) return;
+        assert.deepEqual(await p.eval(() => [".wsp-pip-ring", ".wsp-halo"].map((s) => document.querySelector(s).checkVisibility())), [true, true]);
+        assert.deepEqual(await p.style(".wsp-halo", ["animation-duration", "animation-timing-function", "animation-iteration-count", "animation-fill-mode"]), {
+          "animation-duration": "1.8s",
+          "animation-timing-function": "ease-in-out",
+          "animation-iteration-count": "infinite",
+          "animation-fill-mode": "none",
+        });
+      }));
+  }
 
   test("the mallet and the fish turn about pivots in view-box units", () =>
     withOverlay({}, async (o) => {
@@ -421,20 +449,21 @@ describe("fallbacks and text", () => {
       });
     }));
 
-  test("each pack's focus colour reaches the dot", () =>
+  test("each pack's focus and halo colours reach the window's mark", () =>
     withOverlay({}, async (o) => {
       const colours = {};
       for (const pack of ["brand", "orange", "poop", "gun", "zen", "plain"]) {
         await o.send("wsp:pack", pack);
-        colours[pack] = (await o.style(".wsp-pip", ["background-color"]))["background-color"];
+        const m = await o.aids();
+        colours[pack] = [m.focus, m.halo && m.haloColour];
       }
       assert.deepEqual(colours, {
-        brand: "rgb(255, 138, 0)",
-        orange: "rgb(239, 108, 0)",
-        poop: "rgb(138, 90, 43)",
-        gun: "rgb(192, 57, 43)",
-        zen: "rgb(138, 106, 58)",
-        plain: "rgb(255, 138, 0)",
+        brand: [[255, 138, 0], [255, 140, 0, 107]],
+        orange: [[239, 108, 0], [255, 140, 0, 107]],
+        poop: [[138, 90, 43], [120, 80, 30, 71]],
+        gun: [[192, 57, 43], false],
+        zen: [[138, 106, 58], [120, 140, 120, 56]],
+        plain: [[255, 138, 0], false],
       });
     }));
 });

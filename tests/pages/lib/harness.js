@@ -248,8 +248,39 @@ class Overlay extends ShellPage {
     return b && { x: b.x + t.x, y: b.y + t.y };
   }
 
+  // The mark of eight pixels that tells the window where and how to draw the focus dot and the halo,
+  // decoded as the window decodes it: null for anything that is not a mark. Places in px.
+  aids() {
+    return this.eval(() => {
+      const px = [...document.querySelectorAll(".wsp-aids > span")].map((e) => {
+        const r = e.getBoundingClientRect();
+        const rgb = /^rgb\((\d+), (\d+), (\d+)\)$/.exec(getComputedStyle(e).backgroundColor);
+        return rgb && r.width === 1 && r.height === 1 ? { x: r.left, y: r.top, rgb: rgb.slice(1).map(Number) } : null;
+      });
+      if (px.length !== 8 || px.some((p, i) => !p || p.y !== px[0].y || p.x !== px[0].x + i)) return null;
+      if (!Number.isInteger(px[0].x) || !Number.isInteger(px[0].y) || px[0].rgb.join() !== "60,90,165") return null;
+      const b = px.slice(1).flatMap((p) => p.rgb);
+      if (b[20] !== b.slice(0, 20).reduce((c, v) => c ^ v, 0xa5) || b[19] !== 0 || b[4] > 7) return null;
+      const word = (i) => b[i] * 256 + b[i + 1];
+      const place = (i) => word(i) / 8 - 1024;
+      return {
+        at: [px[0].x, px[0].y],
+        dot: [place(0), place(2)],
+        shows: (b[4] & 1) !== 0,
+        halo: (b[4] & 2) !== 0,
+        reduced: (b[4] & 4) !== 0,
+        focus: b.slice(5, 8),
+        centre: [place(8), place(10)],
+        side: word(12) / 8,
+        haloColour: b.slice(14, 18),
+        haloOpacity: b[18],
+      };
+    });
+  }
+
+  // The body's classes of the moment, without the one the overlay always has.
   bodyClasses() {
-    return this.eval(() => [...document.body.classList].sort());
+    return this.eval(() => [...document.body.classList].filter((c) => c !== "wsp-aids-by-window").sort());
   }
 }
 
