@@ -258,22 +258,6 @@ function renderWisplet() {
     markAids();
   }
 
-  const paceHost = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.wspPace;
-  let slowPace = null; // the first pace is always told: the host may keep one from an earlier page
-
-  function setPace(slow) {
-    if (slow === slowPace) return;
-    slowPace = slow;
-    paceHost.postMessage(slow).catch(() => {});
-  }
-
-  // Slow while the drawn cursor stands, nothing is pressed and nothing runs: the focus dot's pulse
-  // and the halo, the loops that went on at rest, are the window's own.
-  function checkPace() {
-    if (!paceHost) return;
-    setPace(!looping && !pressed && !document.getAnimations().some((a) => a.playState === "running"));
-  }
-
   // The overlay window draws the spotlight's dimming under the page. A mark
   // of three pixels in each frame tells it whether the spotlight shows on
   // this display and where its hole is, the drawn hotspot, so that the hole
@@ -340,6 +324,10 @@ function renderWisplet() {
   // (under it at the top edge), so that a frame changes in one place; else at the top left corner,
   // beside the spotlight's mark.
   let aidsMarked = "";
+  // Where the frame loop last put the dot: a pointer event alone must not restyle the mark, or WebKit
+  // would send an update for every event instead of one a frame.
+  let dotX = tx;
+  let dotY = ty;
 
   function markAids() {
     if (!aidMarks) return;
@@ -352,7 +340,7 @@ function renderWisplet() {
     // .3, the aiming core's opacity, is 76.5 of 255.
     const seen = !shown || body.contains("wsp-precision") ? 0 : body.contains("wsp-aim") ? 77 : 255;
     const b = [
-      ...word(place(tx)), ...word(place(ty)), flags, ...focusRgb,
+      ...word(place(dotX)), ...word(place(dotY)), flags, ...focusRgb,
       ...word(place(boxX + boxSide / 2)), ...word(place(boxY + boxSide / 2)), ...word(clamp(Math.round(boxSide * 8), 0, 65535)),
       ...haloRgba, seen, 0,
     ];
@@ -378,7 +366,6 @@ function renderWisplet() {
   }
 
   function startLoop() {
-    if (paceHost) setPace(false);
     if (looping) return;
     looping = true;
     window.requestAnimationFrame(loop);
@@ -387,7 +374,6 @@ function renderWisplet() {
   function loop(ts) {
     if (!shown) {
       looping = false;
-      checkPace();
       return;
     }
     const dt = lts !== 0 ? Math.min((ts - lts) / FRAME_MS, 4) : 1;
@@ -405,6 +391,8 @@ function renderWisplet() {
     }
     cursor.style.transform = "translate3d(" + (cx - hotX) + "px, " + (cy - hotY) + "px, 0)";
     pip.style.transform = "translate3d(" + tx + "px, " + ty + "px, 0)";
+    dotX = tx;
+    dotY = ty;
     markAids();
     if (spotlight) {
       markSpot();
@@ -429,7 +417,6 @@ function renderWisplet() {
     }
     if (settled) {
       looping = false;
-      checkPace();
     } else {
       window.requestAnimationFrame(loop);
     }
@@ -488,7 +475,6 @@ function renderWisplet() {
       idle = true;
       updateAids();
       skinEvent("idle");
-      checkPace();
     }, IDLE_MS);
   }
 
@@ -743,10 +729,7 @@ function renderWisplet() {
           "deg) scale(" + numOr(f.scale, 1) + ")",
       }));
       try {
-        const played = image.animate(frames, { duration: action.duration, easing: "ease-in-out", iterations: 1 });
-        // Script-made animations send no animationend: the pace is set anew once one has played.
-        played.onfinish = checkPace;
-        skinAnimations.set(i, played);
+        skinAnimations.set(i, image.animate(frames, { duration: action.duration, easing: "ease-in-out", iterations: 1 }));
       } catch (err) {
         // A malformed action leaves its layer still; the other layers play.
         skinAnimations.delete(i);
@@ -788,10 +771,7 @@ function renderWisplet() {
     st.top = y - side / 2 + "px";
     extra.appendChild(img);
     const fade = img.animate([{ opacity: 0.8 }, { opacity: 0 }], { duration: numOr(trail.duration, 600), fill: "forwards" });
-    fade.onfinish = () => {
-      img.remove();
-      checkPace();
-    };
+    fade.onfinish = () => img.remove();
   }
 
   // ---- selection box ----
@@ -869,18 +849,11 @@ function renderWisplet() {
         name,
         (e) => {
           fn(e ? e.payload : undefined);
-          checkPace();
           markSpot();
           markAids();
         },
         { target: label },
       );
-    }
-    // Whatever starts or ends moving by itself (an effect, a pack's loops, a fade) sets the pace anew.
-    if (paceHost) {
-      for (const type of ["animationstart", "animationend", "animationcancel", "transitionrun", "transitionend", "transitioncancel"]) {
-        document.addEventListener(type, checkPace, true);
-      }
     }
     source.emit("wsp:overlay_ready", label);
   }

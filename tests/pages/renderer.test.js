@@ -448,37 +448,16 @@ describe("what the window is told of the focus dot and the halo", () => {
     }));
 });
 
-describe("frame pace", () => {
-  const pace = (o) => o.eval(() => window.__wsp.pace);
-  const slow = async (o) => (await pace(o)).at(-1) === true;
-  // At rest with the focus dot shown, the transitions of idling ended.
-  async function atRest(o, pack = "brand") {
-    await o.start({ pack });
-    await o.send("wsp:cursor", { x: 200, y: 200 });
-    await o.frames(30);
-    await o.ms(400);
-    await o.finishTransitions();
-    await until(() => slow(o), "the slow pace");
-  }
-
-  test("is slow only once the pointer rests and the fades of idling have ended", () =>
-    withOverlay({}, async (o) => {
-      await o.start({ pack: "brand" });
-      await o.send("wsp:cursor", { x: 200, y: 200 });
-      await o.frames(2);
-      assert.equal(await slow(o), false);
-      await o.ms(400);
-      assert.equal(await dotShows(o), 1);
-      assert.equal(await slow(o), false);
-      await o.finishTransitions();
-      await until(() => slow(o), "the slow pace");
-    }));
-
+describe("at rest and between frames", () => {
   // The dot's pulse and the halo are the window's: the page has no loop left and redraws nothing.
   for (const pack of ["brand", "gun"]) {
     test(`${pack} at rest with the focus dot shown: nothing runs, nothing in the page changes`, () =>
       withOverlay({}, async (o) => {
-        await atRest(o, pack);
+        await o.start({ pack });
+        await o.send("wsp:cursor", { x: 200, y: 200 });
+        await o.frames(30);
+        await o.ms(400);
+        await o.finishTransitions();
         assert.equal(await dotShows(o), 1);
         assert.deepEqual(await o.eval(() => document.getAnimations().filter((a) => a.playState === "running").map((a) => a.animationName)), []);
         await o.eval(() => {
@@ -490,78 +469,22 @@ describe("frame pace", () => {
         });
         await o.frames(120);
         assert.deepEqual(await o.eval(() => ({ changes: window.__changes, frames: window.__frames })), { changes: 0, frames: 0 });
-        assert.equal(await slow(o), true);
       }));
   }
 
-  for (const [what, name, payload] of [
-    ["a move", "wsp:cursor", { x: 220, y: 200 }],
-    ["a press", "wsp:down", { down: true }],
-    ["a click's effect", "wsp:click", { x: 200, y: 200 }],
-    ["a selection box", "wsp:selection", { x: 100, y: 200, w: 50, h: 20 }],
-    ["the spotlight", "wsp:spotlight", true],
-    ["a pack with a loop of its own", "wsp:pack", "orange"],
-  ]) {
-    test(`${what} at rest takes every frame again at once`, () =>
-      withOverlay({}, async (o) => {
-        await atRest(o);
-        const before = (await pace(o)).length;
-        await o.send(name, payload);
-        assert.deepEqual((await pace(o)).slice(before), [false]);
-      }));
-  }
-
-  test("a click's effect keeps every frame until it has ended", () =>
+  // Restyled by every pointer event, the mark would have WebKit send an update per event rather than
+  // one a frame.
+  test("pointer events between frames leave the mark as the last frame drew it", () =>
     withOverlay({}, async (o) => {
-      await atRest(o);
-      await o.send("wsp:click", { x: 200, y: 200 });
+      await o.start({ pack: "brand" });
+      await o.send("wsp:cursor", { x: 200, y: 200 });
       await o.frames(2);
-      assert.equal(await slow(o), false);
-      await o.eval(() => {
-        for (const a of document.getAnimations()) a.finish();
-      });
-      await until(() => slow(o), "the slow pace again");
+      const drawn = await o.aids();
+      for (const x of [210, 220, 230]) await o.send("wsp:cursor", { x, y: 200 });
+      assert.deepEqual(await o.aids(), drawn);
+      await o.frames(1);
+      assert.deepEqual((await o.aids()).dot, [230, 200]);
     }));
-
-  // A skin whose idle action and trail images outlast the fades of idling (script-made animations,
-  // which send no animationend).
-  const playing = skinPack("mark-p", {
-    actions: [[{ event: "idle", duration: 60000, frames: [{ offset: 0 }, { offset: 1, scale: 0.9 }] }]],
-    trail: { url: "", spacing: 8, size: 12, duration: 60000 },
-    cursor: { size: 48, hotspot: { x: 24, y: 24 }, focus: "#499ccc", svg: '<image width="48" height="48"/>' },
-  });
-  for (const [what, start, ends] of [
-    ["orange's sway", (o) => o.start({ pack: "orange" }), false],
-    ["poop's companions", (o) => o.start({ pack: "poop" }), false],
-    [
-      "a skin's idle action and trail",
-      async (o) => {
-        await o.start();
-        await o.send("wsp:pack", "skin-aaaa");
-        await o.answer(0, { pack: playing });
-      },
-      true,
-    ],
-  ]) {
-    test(`at rest with ${what} every frame is taken ${ends ? "until it has ended" : "all along"}`, () =>
-      withOverlay({ skinView: STUB_CONVERTER }, async (o) => {
-        await start(o);
-        for (const x of [200, 220, 240, 260]) {
-          await o.send("wsp:cursor", { x, y: 200 });
-          await o.ms(20);
-        }
-        await o.frames(30);
-        await o.ms(400);
-        await o.finishTransitions();
-        await o.frames(30);
-        assert.equal(await slow(o), false);
-        if (!ends) return;
-        await o.eval(() => {
-          for (const a of document.getAnimations()) if (!(a instanceof CSSAnimation)) a.finish();
-        });
-        await until(() => slow(o), "the slow pace once it has ended");
-      }));
-  }
 });
 
 describe("dragging", () => {

@@ -17,12 +17,8 @@ namespace wsp::gtk {
 namespace {
 
 constexpr const char* kKey = "wsp-overlay-painter";
-// The overlay page says through this channel whether only slow loops animate (true) or anything else
-// moves (false). Slow loops are taken at half the display's usual rate: WebKit renders a frame only
-// once the last one is taken, so every frame it need not render saves its compositing, the copy of
-// the frame and our comparison.
-constexpr const char* kPaceChannel = "wspPace";
-constexpr gint64 kSlowFrameUs = 33333;
+// The focus dot's and the halo's pulses are 1.5 s and 1.8 s eases, as smooth at 30 frames a second.
+constexpr gint64 kPulseFrameUs = 33333;
 constexpr gint64 kFrameSlackUs = 4000;  // frame clock jitter, so that every second 60 Hz frame is taken
 
 // How many times a second something was drawn: a cost that falls because frames were dropped is no
@@ -52,10 +48,6 @@ struct Painter {
   guint tick = 0;          // a pull is due at the next frame of the window's frame clock
   guint pulse_timer = 0;   // or once the focus dot's or the halo's pulse is due
   std::function<void()> drawn;  // once, at the page's first drawing
-  bool slow = false;       // only slow loops animate: frames are taken at kSlowFrameUs
-  gint64 last_pull = 0;    // frame clock time of the last pull
-  WebKitUserContentManager* ucm = nullptr;  // referenced while the pace handler is connected
-  gulong pace_handler = 0;
   Rate frames{"frames"};   // frames taken from the page
   Rate pulses{"aids"};     // redraws of the focus dot and halo alone
   bool frame_due = false;  // the view has a frame to take
@@ -242,11 +234,8 @@ gboolean pull_frame(GtkWidget*, GdkFrameClock* clock, gpointer data) {
   }
   bool more = false;
   cairo_region_t* changed = cairo_region_create();
-  if (p->frame_due && p->slow && !p->whole && now - p->last_pull < kSlowFrameUs - kFrameSlackUs) {
-    more = true;
-  } else if (p->frame_due) {
+  if (p->frame_due) {
     p->frame_due = false;
-    p->last_pull = now;
     const bool whole = p->whole;
     cairo_region_t* drawn = take_frame(*p, now);
     p->whole = false;
@@ -270,7 +259,7 @@ gboolean pull_frame(GtkWidget*, GdkFrameClock* clock, gpointer data) {
   }
   more = p->dimming.step(now, p->width, p->height, changed) || more;
   const bool frame_changed = !cairo_region_is_empty(changed);
-  const gint64 pulse = p->aids.step(now, kSlowFrameUs - kFrameSlackUs, changed);
+  const gint64 pulse = p->aids.step(now, kPulseFrameUs - kFrameSlackUs, changed);
   if (!frame_changed && !cairo_region_is_empty(changed)) p->pulses.count(now);
   if (!cairo_region_is_empty(changed)) gdk_window_invalidate_region(gw, changed, FALSE);
   cairo_region_destroy(changed);
@@ -358,25 +347,10 @@ void paint_by_difference(GtkWidget* window, GtkWidget* view, std::function<void(
   g_signal_connect(window, "draw", G_CALLBACK(on_draw), p);
   const GdkRGBA clear_mark{0, 0, 0, kRedrawnClearAlpha};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear_mark);
-  p->ucm = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view))));
-  webkit_user_content_manager_register_script_message_handler_with_reply(p->ucm, kPaceChannel, nullptr);
-  p->pace_handler = g_signal_connect(p->ucm, "script-message-with-reply-received::wspPace",
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                  gpointer data) -> gboolean {
-                     static_cast<Painter*>(data)->slow = jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
-                     JSCValue* undefined = jsc_value_new_undefined(jsc_value_get_context(value));
-                     webkit_script_message_reply_return_value(reply, undefined);
-                     g_object_unref(undefined);
-                     return TRUE;
-                   }),
-                   p);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* self = static_cast<Painter*>(data);
                      if (self->tick) gtk_widget_remove_tick_callback(self->window, self->tick);
                      if (self->pulse_timer) g_source_remove(self->pulse_timer);
-                     // The content manager can outlive the window; no message may reach a deleted painter.
-                     g_signal_handler_disconnect(self->ucm, self->pace_handler);
-                     g_object_unref(self->ucm);
                      drop_surfaces(*self);
                      cairo_region_destroy(self->updated);
                      delete self;

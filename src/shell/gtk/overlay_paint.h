@@ -10,8 +10,8 @@
 // - Software views (hardware acceleration policy "never", as overlays are made): WebKit lays each
 //   update over what its backing store holds, so what the page cleared would stay there. The update
 //   is taken as it lands, within the area it redrew, and the store emptied there.
-// The spotlight's dimming is drawn here too, under the page, as a mark in the page describes it
-// (dimming.h).
+// The spotlight's dimming and the halo are drawn here too, under the page, and the focus dot over
+// it, as marks in the page describe them (dimming.h, aids.h).
 
 #include <functional>
 

@@ -67,8 +67,6 @@ void register_scheme(Backend& b) {
   // and loads a GL stack into both processes.
   b.overlay_settings = GRef<WebKitSettings>::adopt(
       webkit_settings_new_with_settings("hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr));
-  // Lets the page run its slow loops at a lower frame rate than the display's (renderer.js).
-  enable_feature(b.overlay_settings.get(), "WebAnimationsCustomFrameRate");
 }
 
 void attach_navigation_policy(Win& w) {

@@ -146,3 +146,35 @@ t_wisplet_spotlight_follows_the_cursor() {
   dimmed_at spot spot-walked 1180 700
   dimmed_at spot spot-walked 900 400
 }
+
+# pixel_at SHOT X Y: the colour of one pixel of SHOT, as "r,g,b".
+pixel_at() { convert "$work/$1.png" -format '%[fx:int(255*p{'"$2,$3"'}.r)],%[fx:int(255*p{'"$2,$3"'}.g)],%[fx:int(255*p{'"$2,$3"'}.b)]' info:; }
+
+# At rest the focus dot shows at the pointer in the pack's colour and pulses, drawn by the overlay
+# window while the page draws nothing; moved on, nothing of it stays where it was.
+t_wisplet_focus_dot_pulses_at_rest() {
+  export WSP_SHELL_TRACE=1
+  picture_start dot '{"pack": "gun"}'
+  xdotool mousemove 1000 300
+  sleep 1.2
+  local frames
+  frames=$(grep -ac '^wsp-trace: frames ' "$work/dot.err")
+  import -window root "$work/dot-a.png"
+  sleep 0.4
+  import -window root "$work/dot-b.png"
+  sleep 1.2
+  [ "$(pixel_at dot-a 1000 300)" = 192,57,43 ] || fail "no focus dot at the pointer: $(pixel_at dot-a 1000 300) (see $work/dot-a.png)"
+  local pulse
+  pulse=$(compare -metric AE -fuzz 2% "$work/dot-a.png" "$work/dot-b.png" null: 2>&1)
+  more_than 20 "$pulse" || fail "the focus dot does not pulse ($pulse pixels changed, see $work/dot-a.png, dot-b.png)"
+  [ "$(grep -ac '^wsp-trace: frames ' "$work/dot.err")" = "$frames" ] || fail "the page drew frames at rest"
+  grep -aq '^wsp-trace: aids ' "$work/dot.err" || fail "the window did not draw the pulse"
+  xdotool mousemove 1100 500
+  sleep 1.2
+  import -window root "$work/dot-moved.png"
+  [ "$(pixel_at dot-moved 1100 500)" = 192,57,43 ] || fail "no focus dot at the pointer after the move"
+  local old
+  old=$(box_changed dot dot-moved 990 290)
+  [ "$old" = 0 ] || fail "$old pixels of the focus dot stay where it was (see $work/dot-moved.png)"
+  unset WSP_SHELL_TRACE
+}

@@ -299,7 +299,7 @@ async function load(env, p, address, { reducedMotion = false, viewport = { width
 // late: the shell is there only once the test calls __wsp.appear().
 // skinView: source served in place of skin-view.js.
 function openOverlay(env, { label = "overlay", late = false, skinView, ...opts } = {}) {
-  const cfg = { label, late, overlay: true };
+  const cfg = { label, late };
   const o = new Overlay(env, skinView);
   return load(env, o, "index.html#wsp=" + encodeURIComponent(JSON.stringify(cfg)), opts);
 }

@@ -8,12 +8,10 @@
 
 // cfg.label: the window's label; null for a shell without one, "throws" for one whose label cannot be
 // read (the pages must cope with both). cfg.late: the shell appears only at __wsp.appear().
-// cfg.overlay: an overlay window, which also hears its page's frame pace (in __wsp.pace).
 function installShellDouble(cfg, bridgeSource) {
   const NAME = /^[A-Za-z0-9\-/:_]+$/;
   const listeners = new Map(); // handler id -> { name, target }, in registration order
   const log = { emitted: [], invoked: [], listened: [] };
-  const paced = [];
   const pending = [];
   const observers = [];
   let host = window; // where the bridge keeps its delivery hook
@@ -70,14 +68,7 @@ function installShellDouble(cfg, bridgeSource) {
   }
 
   const handler = { postMessage: (text) => handle(String(text)) };
-  // The overlay window's frame pace: true while only slow loops animate.
-  const pace = {
-    postMessage: (slow) => {
-      paced.push(slow);
-      return Promise.resolve();
-    },
-  };
-  const handlers = cfg.overlay ? { wsp: handler, wspPace: pace } : { wsp: handler };
+  const handlers = { wsp: handler };
   const bridge = (win) => new Function("window", "return (" + bridgeSource + "\n)")(win);
 
   function appear() {
@@ -105,7 +96,6 @@ function installShellDouble(cfg, bridgeSource) {
 
   window.__wsp = {
     log,
-    pace: paced,
     send: deliver,
     answer(i, value) {
       pending[i].resolve(value === undefined ? null : value);
