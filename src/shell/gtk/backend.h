@@ -110,6 +110,7 @@ struct Win {
   unsigned functions = 0;  // GdkWMFunction bits for the frame
   PageListeners listeners;
   std::string pending;  // delivery calls not yet sent to the page
+  guint frame_send = 0;  // the tick of the window's frame clock that sends `pending` (page_bus.cpp)
   std::string page;  // what the view loads, once it is made (see GtkWindows::create)
   Backend* backend = nullptr;
 };

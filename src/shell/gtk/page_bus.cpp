@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "base/json_read.h"
 #include "config/grants.h"
@@ -30,16 +31,20 @@ void trace(const std::string& line) {
 
 namespace {
 
-// Everything queued for a page since the last flush goes in one script, in the order it was sent.
+// Everything queued for a page since it was last sent goes in one script, in the order it was sent.
+void send_pending(Win& w) {
+  // A held window has no view yet; what waits for it stays.
+  if (w.pending.empty() || !w.view) return;
+  std::string script;
+  script.swap(w.pending);
+  webkit_web_view_evaluate_javascript(w.view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
 void flush(Backend& b) {
   b.flush_scheduled = false;
   for (auto& [label, w] : b.wins) {
-    // A held window has no view yet; what waits for it stays.
-    if (w->pending.empty() || !w->view) continue;
-    std::string script;
-    script.swap(w->pending);
-    webkit_web_view_evaluate_javascript(w->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    if (!w->frame_send) send_pending(*w);
   }
 }
 
@@ -53,6 +58,33 @@ void schedule_flush(Backend& b) {
         return G_SOURCE_REMOVE;
       },
       &b, nullptr);
+}
+
+// An overlay's page draws at most once a frame while the pointer moves faster than that, and every
+// script costs a round trip to the web process and a compile there: what is sent to a shown overlay
+// waits for the next frame of its window's clock and goes in one script, at most one frame late.
+constexpr std::size_t kFrameBatchBytes = 64 * 1024;
+
+bool sends_at_frames(const Win& w) { return w.popup && w.view && gtk_widget_get_mapped(w.window); }
+
+void schedule_frame_send(Win& w) {
+  if (w.frame_send) return;
+  w.frame_send = gtk_widget_add_tick_callback(
+      w.window,
+      [](GtkWidget*, GdkFrameClock*, gpointer p) -> gboolean {
+        auto* win = static_cast<Win*>(p);
+        win->frame_send = 0;
+        send_pending(*win);
+        return G_SOURCE_REMOVE;
+      },
+      &w, nullptr);
+}
+
+// A hidden window's clock may stop: what waits for its next frame goes at once.
+void cancel_frame_send(Backend& b, Win& w) {
+  if (!w.frame_send) return;
+  gtk_widget_remove_tick_callback(w.window, std::exchange(w.frame_send, 0));
+  schedule_flush(b);
 }
 
 // A reply that may be given later, from any thread; given on the main thread.
@@ -157,7 +189,13 @@ void deliver_pages(Backend& b, const EventTarget& to, const std::string& name, c
     auto ids = w->listeners.reached(to, name);
     if (ids.empty()) continue;
     w->pending += delivery_script(name, payload_json, ids);
-    any = true;
+    if (sends_at_frames(*w)) {
+      // A burst far beyond what a frame shows goes at once: one huge script runs slower than its parts.
+      if (w->pending.size() >= kFrameBatchBytes) send_pending(*w);
+      schedule_frame_send(*w);
+    } else {
+      any = true;
+    }
     if (tracing()) trace("deliver " + label + " " + name + " " + payload_json);
   }
   if (any) schedule_flush(b);
@@ -207,6 +245,9 @@ void attach_page_bus(Backend& b, Win& w) {
         return TRUE;
       });
   w.messages = Connection(w.ucm.get(), id);
+  if (w.popup) {
+    connect<void(GtkWidget*)>(w.window, "unmap", [backend, win](GtkWidget*) { cancel_frame_send(*backend, *win); });
+  }
 }
 
 }  // namespace wsp::gtk
