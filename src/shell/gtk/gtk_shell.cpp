@@ -31,6 +31,16 @@ GtkShell::GtkShell(std::vector<std::string> argv) : b_(std::make_unique<Backend>
   // when overlays were composited: 32 -> 18 % of a core with two). Before Mesa is loaded here or in
   // WebKit's processes, which inherit it; a value the user set stays.
   g_setenv("LP_NUM_THREADS", "2", FALSE);
+  // No GL in this process on the way to the first cursor. On X11 gtk_init probes GLX for the visuals GL
+  // would like (GDK's GL serves GL widgets: we have none), and as its context is made WebKit probes
+  // GDK's GL and its own EGL, for composited views: overlays paint in software, and the settings page
+  // is painted the same way without them. Each probe loads the GL stack (Mesa and LLVM on software
+  // GL); without them it loads once, later, while the web process starts (which loads its own either
+  // way). What the user set for GDK's GL stays, and with it WebKit's own probes.
+  if (!std::getenv("GDK_GL")) {
+    g_setenv("GDK_GL", "disable", TRUE);
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  }
 }
 
 // Detached threads (pointer, watchers, tasks) may still reach the shell while the process ends, so its
