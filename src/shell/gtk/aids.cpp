@@ -8,6 +8,8 @@
 
 namespace wsp::gtk {
 
+static_assert(kAidsMarkWidth <= kMaxMarkWidth);
+
 namespace {
 
 // What the page's style sheet drew, in its own units (px, seconds).
@@ -111,6 +113,12 @@ void disc(cairo_t* cr, double x, double y, double r) {
 // The page laid the dot's box out at -4.5 px from its centre, rounded to the device pixel above.
 double snapped(double centre, double scale) { return std::floor((centre - kDotRadius) * scale + .5) / scale + kDotRadius; }
 
+// Whether a and b draw alike at the same opacities.
+bool same_look(const AidsMark& a, const AidsMark& b) {
+  return a.dot == b.dot && a.still == b.still && a.dot_x == b.dot_x && a.dot_y == b.dot_y && a.dot_rgb == b.dot_rgb &&
+         a.halo_x == b.halo_x && a.halo_y == b.halo_y && a.size == b.size && a.halo_rgba == b.halo_rgba;
+}
+
 cairo_rectangle_int_t square(double x, double y, double reach) {
   const int x0 = static_cast<int>(std::floor(x - reach)), y0 = static_cast<int>(std::floor(y - reach));
   const int x1 = static_cast<int>(std::ceil(x + reach)), y1 = static_cast<int>(std::ceil(y + reach));
@@ -196,30 +204,22 @@ void Aids::want(const AidsMark& m, std::int64_t now_us) {
   want_ = m;
 }
 
-cairo_rectangle_int_t Aids::dot_square(const Drawn& d) const { return square(d.dot_x, d.dot_y, kDotReach); }
+cairo_rectangle_int_t Aids::dot_square(const Drawn& d) const { return square(d.mark.dot_x, d.mark.dot_y, kDotReach); }
 
 cairo_rectangle_int_t Aids::halo_square(const Drawn& d) const {
-  return square(d.halo_x, d.halo_y, (d.size / 2 + kHaloInset) * kHaloScaleHigh + 2);
+  return square(d.mark.halo_x, d.mark.halo_y, (d.mark.size / 2 + kHaloInset) * kHaloScaleHigh + 2);
 }
 
 std::int64_t Aids::step(std::int64_t now_us, std::int64_t pulse_us, cairo_region_t* changed) {
   Drawn d;
+  d.mark = want_;
   d.dot_opacity = dot_fade_.at(now_us);
   d.halo_opacity = halo_fade_.at(now_us);
-  d.dot_x = want_.dot_x;
-  d.dot_y = want_.dot_y;
-  d.halo_x = want_.halo_x;
-  d.halo_y = want_.halo_y;
-  d.size = want_.size;
-  d.still = want_.still;
   d.dot_t = static_cast<double>(now_us - dot_since_) / 1e6;
   d.halo_t = static_cast<double>(now_us - halo_since_) / 1e6;
-  const bool pulsing = !d.still && ((d.dot_opacity > 0 && want_.dot) || d.halo_opacity > 0);
+  const bool pulsing = !want_.still && ((d.dot_opacity > 0 && want_.dot) || d.halo_opacity > 0);
   const bool fading = d.dot_opacity != dot_fade_.to || d.halo_opacity != halo_fade_.to;
-  const bool moved = d.dot_x != drawn_.dot_x || d.dot_y != drawn_.dot_y || d.halo_x != drawn_.halo_x ||
-                     d.halo_y != drawn_.halo_y || d.size != drawn_.size || d.still != drawn_.still ||
-                     want_.dot_rgb != colours_.dot_rgb || want_.halo_rgba != colours_.halo_rgba ||
-                     want_.dot != colours_.dot;
+  const bool moved = !same_look(want_, drawn_.mark);
   const bool faded = d.dot_opacity != drawn_.dot_opacity || d.halo_opacity != drawn_.halo_opacity;
   auto next = [&] { return fading ? 0 : pulsing ? std::max<std::int64_t>(pulsed_ + pulse_us - now_us, 0) : -1; };
   if (!moved && !faded && !(pulsing && now_us - pulsed_ >= pulse_us)) return next();
@@ -235,24 +235,24 @@ std::int64_t Aids::step(std::int64_t now_us, std::int64_t pulse_us, cairo_region
   }
   if (pulsing) pulsed_ = now_us;
   drawn_ = d;
-  colours_ = want_;
   return next();
 }
 
 void Aids::paint_under(cairo_t* cr) const {
-  if (drawn_.halo_opacity <= 0 || drawn_.size <= 0) return;
   const Drawn& d = drawn_;
-  const double s = d.still ? 1 : pulse(d.halo_t, kHaloPeriod, kHaloScaleLow, kHaloScaleHigh);
-  const double o = d.still ? 1 : pulse(d.halo_t, kHaloPeriod, .45, .95);
-  const double reach = s * (d.size + 2 * kHaloInset) * kHaloReach;
-  const auto& c = colours_.halo_rgba;
+  const AidsMark& m = d.mark;
+  if (d.halo_opacity <= 0 || m.size <= 0) return;
+  const double s = m.still ? 1 : pulse(d.halo_t, kHaloPeriod, kHaloScaleLow, kHaloScaleHigh);
+  const double o = m.still ? 1 : pulse(d.halo_t, kHaloPeriod, .45, .95);
+  const double reach = s * (m.size + 2 * kHaloInset) * kHaloReach;
+  const auto& c = m.halo_rgba;
   cairo_save(cr);
-  cairo_pattern_t* g = cairo_pattern_create_radial(d.halo_x, d.halo_y, 0, d.halo_x, d.halo_y, reach);
+  cairo_pattern_t* g = cairo_pattern_create_radial(m.halo_x, m.halo_y, 0, m.halo_x, m.halo_y, reach);
   cairo_pattern_add_color_stop_rgba(g, 0, c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0);
   cairo_pattern_add_color_stop_rgba(g, 1, c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, 0);
   cairo_set_source(cr, g);
   cairo_new_path(cr);
-  cairo_arc(cr, d.halo_x, d.halo_y, reach, 0, 2 * M_PI);
+  cairo_arc(cr, m.halo_x, m.halo_y, reach, 0, 2 * M_PI);
   cairo_clip(cr);
   cairo_paint_with_alpha(cr, o * d.halo_opacity);
   cairo_pattern_destroy(g);
@@ -271,8 +271,8 @@ void Aids::paint_over(cairo_t* cr) const {
     glow_scale_ = sx;
   }
   const Drawn& d = drawn_;
-  const auto& c = colours_.dot_rgb;
-  const double x = snapped(d.dot_x, sx), y = snapped(d.dot_y, sx);
+  const auto& c = d.mark.dot_rgb;
+  const double x = snapped(d.mark.dot_x, sx), y = snapped(d.mark.dot_y, sx);
   auto glow = [&](int i, double alpha) {
     const double half = cairo_image_surface_get_width(glows_[i]) / sx / 2;
     set_rgb(cr, c, alpha);
@@ -280,7 +280,7 @@ void Aids::paint_over(cairo_t* cr) const {
   };
   cairo_save(cr);
   cairo_push_group(cr);
-  if (d.still || !colours_.dot) {
+  if (d.mark.still || !d.mark.dot) {
     // The dot at rest in reduced motion, and as it fades out: the glow, a white ring, the dot.
     glow(2, 1);
     cairo_new_path(cr);

@@ -74,16 +74,14 @@ class Aids {
     void go(double target, std::int64_t full_us, std::int64_t now_us);
   };
   struct Drawn {
+    AidsMark mark;  // the places, colours and states drawn (its halo opacity is the wanted one)
     double dot_opacity = 0, halo_opacity = 0;
-    double dot_x = 0, dot_y = 0, halo_x = 0, halo_y = 0, size = 0;
     double dot_t = 0, halo_t = 0;  // seconds into each pulse
-    bool still = false;
   };
   cairo_rectangle_int_t dot_square(const Drawn& d) const;
   cairo_rectangle_int_t halo_square(const Drawn& d) const;
 
   AidsMark want_{};
-  AidsMark colours_{};  // the colours and the dot's state as last drawn
   Fade dot_fade_, halo_fade_;
   std::int64_t dot_since_ = 0, halo_since_ = 0;  // when each pulse started
   std::int64_t pulsed_ = 0;                      // when a pulse was last drawn

@@ -1,9 +1,9 @@
 #include "shell/gtk/dimming.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace wsp::gtk {
 
@@ -35,7 +35,8 @@ std::optional<std::pair<int, int>> find_mark(cairo_surface_t* frame, int scale, 
     std::memcpy(&v, data + static_cast<std::size_t>(y * scale) * stride + static_cast<std::size_t>(x * scale) * 4, 4);
     return v;
   };
-  std::vector<std::uint32_t> row(static_cast<std::size_t>(width));
+  std::array<std::uint32_t, kMaxMarkWidth> row{};
+  if (width < 1 || width > kMaxMarkWidth) return std::nullopt;
   for (int i = 0; i < cairo_region_num_rectangles(where); ++i) {
     cairo_rectangle_int_t r;
     cairo_region_get_rectangle(where, i, &r);

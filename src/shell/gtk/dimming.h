@@ -42,8 +42,10 @@ struct FoundMark {
 // The first mark whose tag lies in `where` (window coordinates) of an ARGB32 image surface.
 std::optional<FoundMark> find_hole_mark(cairo_surface_t* frame, int scale, const cairo_region_t* where);
 
-// The place (window pixels) of the first row of `width` pixels in `where` that starts with `tag`, is
-// opaque throughout and that `accept` takes, given its pixels.
+inline constexpr int kMaxMarkWidth = 8;
+
+// The place (window pixels) of the first row of `width` (at most kMaxMarkWidth) pixels in `where`
+// that starts with `tag`, is opaque throughout and that `accept` takes, given its pixels.
 std::optional<std::pair<int, int>> find_mark(cairo_surface_t* frame, int scale, const cairo_region_t* where,
                                              std::uint32_t tag, int width,
                                              const std::function<bool(const std::uint32_t* pixels)>& accept);
