@@ -268,15 +268,13 @@ function renderWisplet() {
   // above the cursor box (left or right of it at the top edge), where the
   // cursor does not cover it, and near it, so that a frame changes in one
   // place only; off, at the top left corner, the hole's place 0, 0.
-  let marked = "";
+  let marked = null;
 
   function markSpot() {
     if (!marks) return;
     const on = spot.classList.contains("on");
     const x = on ? clamp(Math.round((cx + 1024) * 8), 0, 65535) : 0;
     const y = on ? clamp(Math.round((cy + 1024) * 8), 0, 65535) : 0;
-    const b = [x >> 8, x & 255, y >> 8, y & 255, on ? 1 : 0];
-    const check = b.reduce((c, v) => c ^ v, 0xa5);
     let left = 0;
     let top = 0;
     if (on) {
@@ -290,12 +288,14 @@ function renderWisplet() {
       left = clamp(left, 0, window.innerWidth - 3);
       top = clamp(top, 0, window.innerHeight - 1);
     }
-    const colors = ["rgb(" + b[0] + ", " + b[1] + ", " + b[2] + ")", "rgb(" + b[3] + ", " + b[4] + ", " + check + ")"];
-    const now = colors.join() + left + "," + top;
-    if (now === marked) return;
-    marked = now;
-    marks[1].style.backgroundColor = colors[0];
-    marks[2].style.backgroundColor = colors[1];
+    // Called after every event: unchanged, it costs a comparison, not a string.
+    const key = (x * 65536 + y) * 2 + (on ? 1 : 0);
+    if (marked && marked[0] === key && marked[1] === left && marked[2] === top) return;
+    marked = [key, left, top];
+    const b = [x >> 8, x & 255, y >> 8, y & 255, on ? 1 : 0];
+    const check = b.reduce((c, v) => c ^ v, 0xa5);
+    marks[1].style.backgroundColor = "rgb(" + b[0] + ", " + b[1] + ", " + b[2] + ")";
+    marks[2].style.backgroundColor = "rgb(" + b[3] + ", " + b[4] + ", " + check + ")";
     for (let i = 0; i < 3; i++) {
       marks[i].style.left = left + i + "px";
       marks[i].style.top = top + "px";
@@ -322,8 +322,21 @@ function renderWisplet() {
   // the box's core shows it; 0; a check byte, 0xa5 xor the twenty others. Places and sides are in
   // eighths of a pixel, places plus 1024 px. While the cursor shows the mark lies just above the box
   // (under it at the top edge), so that a frame changes in one place; else at the top left corner,
-  // beside the spotlight's mark.
-  let aidsMarked = "";
+  // beside the spotlight's mark. While neither the dot nor the halo shows or fades, the mark keeps
+  // its places: a cursor moving without them then changes nothing in the page but the cursor.
+  const AIDS_FADE_MS = 300; // the window fades the dot out over .18 s where the mark says, plus a margin
+  const aidsBytes = new Array(21).fill(-1); // as the mark holds them
+  const aidsNext = new Array(21);
+  let aidsLeft = -1;
+  let aidsTop = -1;
+  let aidsDot = false;
+  let aidsLiveUntil = 0;
+  const AIDS_PLACES = [0, 1, 2, 3, 8, 9, 10, 11]; // the bytes of the dot's and the halo's places
+  const place = (v) => clamp(Math.round((v + 1024) * 8), 0, 65535);
+  const word = (i, v) => {
+    aidsNext[i] = v >> 8;
+    aidsNext[i + 1] = v & 255;
+  };
   // Where the frame loop last put the dot: a pointer event alone must not restyle the mark, or WebKit
   // would send an update for every event instead of one a frame.
   let dotX = tx;
@@ -331,35 +344,55 @@ function renderWisplet() {
 
   function markAids() {
     if (!aidMarks) return;
-    const place = (v) => clamp(Math.round((v + 1024) * 8), 0, 65535);
-    const word = (v) => [v >> 8, v & 255];
     const body = document.body.classList;
-    const flags = (pip.classList.contains("wsp-show") ? 1 : 0) | (hasHalo ? 2 : 0) | (reducedMotion() ? 4 : 0);
-    const boxX = cx - hotX;
-    const boxY = cy - hotY;
-    // .3, the aiming core's opacity, is 76.5 of 255.
-    const seen = !shown || body.contains("wsp-precision") ? 0 : body.contains("wsp-aim") ? 77 : 255;
-    const b = [
-      ...word(place(dotX)), ...word(place(dotY)), flags, ...focusRgb,
-      ...word(place(boxX + boxSide / 2)), ...word(place(boxY + boxSide / 2)), ...word(clamp(Math.round(boxSide * 8), 0, 65535)),
-      ...haloRgba, seen, 0,
-    ];
-    b.push(b.reduce((c, v) => c ^ v, 0xa5));
-    let left = 3;
-    let top = 0;
-    if (shown) {
-      left = clamp(Math.round(cx) - 4, 0, window.innerWidth - 8);
-      top = Math.round(boxY) - AIDS_GAP - 1;
-      if (top < 0) top = Math.round(boxY + boxSide) + AIDS_GAP;
-      top = clamp(top, 0, window.innerHeight - 1);
+    const dot = pip.classList.contains("wsp-show");
+    const now = performance.now();
+    if (aidsDot && !dot) aidsLiveUntil = now + AIDS_FADE_MS;
+    aidsDot = dot;
+    const still = !dot && !hasHalo && now >= aidsLiveUntil && aidsLeft >= 0;
+    const b = aidsNext;
+    let left = aidsLeft;
+    let top = aidsTop;
+    if (still) {
+      for (const i of AIDS_PLACES) b[i] = aidsBytes[i];
+    } else {
+      const boxX = cx - hotX;
+      const boxY = cy - hotY;
+      word(0, place(dotX));
+      word(2, place(dotY));
+      word(8, place(boxX + boxSide / 2));
+      word(10, place(boxY + boxSide / 2));
+      left = 3;
+      top = 0;
+      if (shown) {
+        left = clamp(Math.round(cx) - 4, 0, window.innerWidth - 8);
+        top = Math.round(boxY) - AIDS_GAP - 1;
+        if (top < 0) top = Math.round(boxY + boxSide) + AIDS_GAP;
+      }
     }
-    const colours = [];
-    for (let i = 0; i < 21; i += 3) colours.push("rgb(" + b[i] + ", " + b[i + 1] + ", " + b[i + 2] + ")");
-    const now = colours.join() + left + "," + top;
-    if (now === aidsMarked) return;
-    aidsMarked = now;
+    left = clamp(left, 0, Math.max(window.innerWidth - 8, 0));
+    top = clamp(top, 0, Math.max(window.innerHeight - 1, 0));
+    b[4] = (dot ? 1 : 0) | (hasHalo ? 2 : 0) | (reducedMotion() ? 4 : 0);
+    [b[5], b[6], b[7]] = focusRgb;
+    word(12, clamp(Math.round(boxSide * 8), 0, 65535));
+    [b[14], b[15], b[16], b[17]] = haloRgba;
+    // .3, the aiming core's opacity, is 76.5 of 255.
+    b[18] = !shown || body.contains("wsp-precision") ? 0 : body.contains("wsp-aim") ? 77 : 255;
+    b[19] = 0;
+    let check = 0xa5;
+    for (let i = 0; i < 20; i++) check ^= b[i];
+    b[20] = check;
+    const moved = left !== aidsLeft || top !== aidsTop;
+    for (let i = 1; i < 8; i++) {
+      const j = (i - 1) * 3;
+      if (b[j] === aidsBytes[j] && b[j + 1] === aidsBytes[j + 1] && b[j + 2] === aidsBytes[j + 2]) continue;
+      aidMarks[i].style.backgroundColor = "rgb(" + b[j] + ", " + b[j + 1] + ", " + b[j + 2] + ")";
+    }
+    for (let i = 0; i < 21; i++) aidsBytes[i] = b[i];
+    if (!moved) return;
+    aidsLeft = left;
+    aidsTop = top;
     for (let i = 0; i < 8; i++) {
-      if (i > 0) aidMarks[i].style.backgroundColor = colours[i - 1];
       aidMarks[i].style.left = left + i + "px";
       aidMarks[i].style.top = top + "px";
     }
@@ -390,7 +423,8 @@ function renderWisplet() {
       cy = ty;
     }
     cursor.style.transform = "translate3d(" + (cx - hotX) + "px, " + (cy - hotY) + "px, 0)";
-    pip.style.transform = "translate3d(" + tx + "px, " + ty + "px, 0)";
+    // In the overlay the window draws the dot where the mark says; the page's own dot is not shown.
+    if (!aidMarks) pip.style.transform = "translate3d(" + tx + "px, " + ty + "px, 0)";
     dotX = tx;
     dotY = ty;
     markAids();
@@ -468,14 +502,22 @@ function renderWisplet() {
     idleTimer = 0;
   }
 
+  // One timer for a run of moves, not one per move: when it fires early it waits out the rest.
+  let lastMove = 0;
   function scheduleIdle() {
-    cancelIdle();
-    idleTimer = setTimeout(() => {
-      idleTimer = 0;
-      idle = true;
-      updateAids();
-      skinEvent("idle");
-    }, IDLE_MS);
+    lastMove = performance.now();
+    if (idleTimer) return;
+    const wait = (ms) => {
+      idleTimer = setTimeout(() => {
+        const left = lastMove + IDLE_MS - performance.now();
+        if (left > 0) return wait(left);
+        idleTimer = 0;
+        idle = true;
+        updateAids();
+        skinEvent("idle");
+      }, ms);
+    };
+    wait(IDLE_MS);
   }
 
   // ---- pointer and switches ----

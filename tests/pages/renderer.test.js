@@ -385,7 +385,8 @@ describe("what the window is told of the focus dot and the halo", () => {
       steps: idle,
       expect: { at: [396, 277], shows: true, halo: false, focus: [192, 57, 43], centre: [415, 305.5], haloColour: [0, 0, 0, 0], haloOpacity: 77 },
     },
-    { what: "a pack without aids", pack: "plain", steps: idle, expect: { at: [396, 271], halo: false, centre: [400, 300], haloColour: [0, 0, 0, 0] } },
+    // Nothing to draw: the mark stays where it was first written, before any pointer.
+    { what: "a pack without aids", pack: "plain", steps: idle, expect: { at: [3, 0], halo: false, centre: [400 - 14.7 + 24, 300 - 14.7 + 24].map(eighth), haloColour: [0, 0, 0, 0] } },
     { what: "another pack's colours", pack: "poop", steps: idle, expect: { at: [396, 291], shows: true, focus: [138, 90, 43], centre: [420, 320], haloColour: [120, 80, 30, 71], haloOpacity: 77 } },
     { what: "under reduced motion", opts: { reducedMotion: true }, steps: idle, expect: { shows: true, reduced: true, haloOpacity: 77 } },
     {
@@ -486,6 +487,33 @@ describe("at rest and between frames", () => {
       assert.deepEqual((await o.aids()).dot, [230, 200]);
     }));
 });
+
+// Once the window has faded the dot out, a mark that kept moving with the cursor would restyle the
+// page in every frame for nothing.
+test("with neither the dot nor a halo to draw, the mark stays put while the cursor moves", () =>
+  withOverlay({}, async (o) => {
+    await o.start({ pack: "gun" });
+    const move = async (x) => {
+      await o.send("wsp:cursor", { x, y: 200 });
+      await o.frames(2);
+    };
+    await move(200);
+    await o.ms(400);
+    assert.deepEqual((await o.aids()).dot, [200, 200]);
+    assert.equal((await o.aids()).shows, true);
+    for (const x of [210, 220, 230]) await move(x);
+    const fading = await o.aids();
+    assert.deepEqual([fading.shows, fading.dot], [false, [230, 200]], "it follows the pointer while the dot fades out");
+    for (let x = 240; x < 400; x += 10) await move(x);
+    const put = await o.aids();
+    assert.equal(put.shows, false);
+    assert.ok(put.dot[0] > 230 && put.dot[0] < 390, `it stops following once the fade is over, not at ${put.dot[0]}`);
+    for (const x of [500, 600]) await move(x);
+    assert.deepEqual(await o.aids(), put);
+    await o.ms(400);
+    const again = await o.aids();
+    assert.deepEqual([again.shows, again.dot, again.at], [true, [600, 200], [596, 177]], "at rest the dot shows at the cursor");
+  }));
 
 describe("dragging", () => {
   for (const { dx, dy, drag } of [
