@@ -1,11 +1,11 @@
 #include "skins/service.h"
 
-#include <curl/curl.h>
 #include <sys/stat.h>
 
 #include <cstring>
 
 #include "base/atomic_save.h"
+#include "base/curl_library.h"
 #include "base/file_read.h"
 #include "base/json_read.h"
 #include "base/uuid.h"
@@ -17,10 +17,11 @@ namespace {
 constexpr std::size_t kMaxDeviceFile = 64 * 1024;
 
 struct Slist {
+  const CurlLibrary& http;
   curl_slist* list = nullptr;
-  ~Slist() { curl_slist_free_all(list); }
+  ~Slist() { http.slist_free_all(list); }
   bool add(const std::string& line) {
-    curl_slist* next = curl_slist_append(list, line.c_str());
+    curl_slist* next = http.slist_append(list, line.c_str());
     if (!next) return false;
     list = next;
     return true;
@@ -29,6 +30,7 @@ struct Slist {
 
 // What the body callback sees of one request.
 struct Receive {
+  const CurlLibrary* http = nullptr;
   CURL* curl = nullptr;
   std::size_t max_body = 0;
   std::string body;
@@ -36,9 +38,9 @@ struct Receive {
   bool error_status = false;
 };
 
-long status_of(CURL* curl) {
+long status_of(const CurlLibrary& http, CURL* curl) {
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  http.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   return status;
 }
 
@@ -48,7 +50,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto* r = static_cast<Receive*>(user);
   std::size_t n = size * count;
   // A failed status is the answer, whatever its body holds.
-  if (is_error_status(status_of(r->curl))) {
+  if (is_error_status(status_of(*r->http, r->curl))) {
     r->error_status = true;
     return 0;
   }
@@ -108,9 +110,10 @@ Result<std::string> post_and_read(ServiceClient& client, const std::string& url,
 }  // namespace
 
 struct ServiceClient::Handle {
+  const CurlLibrary* http = nullptr;
   CURL* curl = nullptr;
   ~Handle() {
-    if (curl) curl_easy_cleanup(curl);
+    if (curl) http->easy_cleanup(curl);
   }
 };
 
@@ -118,24 +121,27 @@ ServiceClient::ServiceClient(std::unique_ptr<Handle> h) : h_(std::move(h)) {}
 ServiceClient::~ServiceClient() = default;
 
 Result<std::shared_ptr<ServiceClient>> build_service_client() {
-  static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (global != CURLE_OK) return fail(std::string("HTTP client unavailable: ") + curl_easy_strerror(global), ErrorKind::Unavailable);
-  auto h = std::make_unique<ServiceClient::Handle>();
-  h->curl = curl_easy_init();
-  if (!h->curl) return fail("HTTP client unavailable: cannot make a handle", ErrorKind::Unavailable);
-  return std::make_shared<ServiceClient>(std::move(h));
+  return std::make_shared<ServiceClient>(std::make_unique<ServiceClient::Handle>());
 }
 
 Result<HttpReply> ServiceClient::send(const HttpRequest& request) {
   std::lock_guard<std::mutex> lock(m_);
+  if (!h_->curl) {
+    const auto& loaded = curl_library();
+    if (!loaded) return fail(loaded.error());
+    h_->http = *loaded;
+    h_->curl = h_->http->easy_init();
+    if (!h_->curl) return fail("HTTP client unavailable: cannot make a handle", ErrorKind::Unavailable);
+  }
+  const CurlLibrary& http = *h_->http;
   CURL* curl = h_->curl;
-  curl_easy_reset(curl);
+  http.easy_reset(curl);
 
   if (!header_safe(request.credential)) {
     return fail("error building request for url (" + request.url + "): the credential is not a header value",
                 ErrorKind::InvalidData);
   }
-  Slist headers;
+  Slist headers{http};
   bool built = headers.add("Authorization: Bearer " + request.credential);
   if (request.method == HttpRequest::Method::Post) {
     // libcurl would name a form body; a POST without body names none.
@@ -144,33 +150,34 @@ Result<HttpReply> ServiceClient::send(const HttpRequest& request) {
   if (!built) return fail("error building request for url (" + request.url + ")", ErrorKind::Failed);
 
   Receive r;
+  r.http = &http;
   r.curl = curl;
   r.max_body = request.max_body;
   char errbuf[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(kRequestTimeout.count()));
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+  http.easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  http.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  http.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  http.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(kRequestTimeout.count()));
+  http.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  http.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  http.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  http.easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+  http.easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+  http.easy_setopt(curl, CURLOPT_WRITEDATA, &r);
+  http.easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
   if (request.method == HttpRequest::Method::Post) {
     const std::string& body = request.json_body ? *request.json_body : std::string();
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    http.easy_setopt(curl, CURLOPT_POST, 1L);
+    http.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    http.easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
   } else {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    http.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   }
 
-  CURLcode rc = curl_easy_perform(curl);
+  CURLcode rc = http.easy_perform(curl);
   // The handle keeps nothing of this request but its connections.
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  long status = status_of(curl);
+  http.easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  long status = status_of(http, curl);
   if (r.error_status || (rc == CURLE_OK && is_error_status(status))) {
     return fail(status_text(status, request.url), ErrorKind::Network);
   }
@@ -179,7 +186,7 @@ Result<HttpReply> ServiceClient::send(const HttpRequest& request) {
     return decode_failure("reply larger than " + std::to_string(request.max_body) + " bytes");
   }
   if (rc != CURLE_OK) {
-    std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    std::string detail = errbuf[0] ? errbuf : http.easy_strerror(rc);
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
     return fail("error sending request for url (" + request.url + "): " + detail, ErrorKind::Network);
   }

@@ -59,6 +59,8 @@ class ServiceClient {
 // The service's base URL, from the settings, without a trailing "/".
 std::string service_base_url(const App& app);
 
+// libcurl is opened by the client's first request, which fails (kind Unavailable) without it: the skin
+// agent's client is made at launch.
 Result<std::shared_ptr<ServiceClient>> build_service_client();
 
 // The connect reply's `token`, the invite reply's `code`: a JSON string member of an object (the empty

@@ -1,7 +1,6 @@
 #include "updater/fetch.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,16 +8,12 @@
 #include <memory>
 #include <mutex>
 
+#include "base/curl_library.h"
 #include "base/os_error.h"
 
 namespace wsp::updater {
 
 namespace {
-
-void ensure_curl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct UrlParts {
   std::string scheme;
@@ -26,16 +21,19 @@ struct UrlParts {
 };
 
 Result<UrlParts> url_parts(const std::string& url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+  const auto& loaded = curl_library();
+  if (!loaded) return fail(loaded.error());
+  const CurlLibrary& http = **loaded;
+  std::unique_ptr<CURLU, decltype(CurlLibrary::url_cleanup)> u(http.url(), http.url_cleanup);
   if (!u) return fail("out of memory");
-  if (CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0); rc != CURLUE_OK) {
-    return fail("not a download address: " + url + " (" + curl_url_strerror(rc) + ")", ErrorKind::InvalidData);
+  if (CURLUcode rc = http.url_set(u.get(), CURLUPART_URL, url.c_str(), 0); rc != CURLUE_OK) {
+    return fail("not a download address: " + url + " (" + http.url_strerror(rc) + ")", ErrorKind::InvalidData);
   }
   UrlParts parts;
   for (auto [part, out] : {std::pair{CURLUPART_SCHEME, &parts.scheme}, std::pair{CURLUPART_HOST, &parts.host}}) {
     char* text = nullptr;
-    if (curl_url_get(u.get(), part, &text, 0) == CURLUE_OK && text) *out = text;
-    curl_free(text);
+    if (http.url_get(u.get(), part, &text, 0) == CURLUE_OK && text) *out = text;
+    http.free(text);
   }
   return parts;
 }
@@ -70,42 +68,42 @@ std::size_t on_data(char* data, std::size_t one, std::size_t n, void* p) {
 }
 
 Status transfer(const std::string& url, const FetchLimits& limits, const std::string& user_agent, Sink& sink) {
-  ensure_curl();
   if (auto st = check_download_url(url); !st) return st;
   auto parts = url_parts(url);
   if (!parts) return fail(parts.error());
+  const CurlLibrary& http = **curl_library();  // url_parts loaded it
 
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  std::unique_ptr<CURL, decltype(CurlLibrary::easy_cleanup)> curl(http.easy_init(), http.easy_cleanup);
   if (!curl) return fail("cannot start a download");
   char errbuf[CURL_ERROR_SIZE] = {0};
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, parts->scheme.c_str());
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, parts->scheme.c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limits.connect_seconds);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, limits.total_seconds);
+  http.easy_setopt(c, CURLOPT_URL, url.c_str());
+  http.easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  http.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  http.easy_setopt(c, CURLOPT_PROTOCOLS_STR, parts->scheme.c_str());
+  http.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  http.easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+  http.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, parts->scheme.c_str());
+  http.easy_setopt(c, CURLOPT_CONNECTTIMEOUT, limits.connect_seconds);
+  http.easy_setopt(c, CURLOPT_TIMEOUT, limits.total_seconds);
   // A stalled transfer ends long before the total limit: under 1 KiB/s for a minute.
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1024L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
-  curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent.c_str());
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  http.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1024L);
+  http.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  http.easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
+  http.easy_setopt(c, CURLOPT_USERAGENT, user_agent.c_str());
+  http.easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
+  http.easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   sink.max = limits.max_bytes;
 
-  CURLcode rc = curl_easy_perform(c);
+  CURLcode rc = http.easy_perform(c);
   if (sink.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
     return fail("the download from " + url + " is larger than " + std::to_string(limits.max_bytes) + " bytes",
                 ErrorKind::InvalidData);
   }
   if (sink.write_failed) return fail("cannot store the download: " + os_error_text(errno), ErrorKind::Io);
-  if (rc != CURLE_OK) return fail(errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)), ErrorKind::Network);
+  if (rc != CURLE_OK) return fail(errbuf[0] ? std::string(errbuf) : std::string(http.easy_strerror(rc)), ErrorKind::Network);
   long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  http.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (status != 200) {
     return fail("the update server answered " + std::to_string(status) + " for " + url, ErrorKind::Network);
   }

@@ -1,7 +1,5 @@
 #include "updater/package.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "base/os_error.h"
+#include "updater/archive_library.h"
 
 namespace wsp::updater {
 
@@ -38,8 +37,8 @@ std::string join(const std::vector<std::string_view>& parts) {
   return out;
 }
 
-using ReadArchive = std::unique_ptr<archive, decltype(&archive_read_free)>;
-using DiskWriter = std::unique_ptr<archive, decltype(&archive_write_free)>;
+using ReadArchive = std::unique_ptr<archive, decltype(ArchiveLibrary::read_free)>;
+using DiskWriter = std::unique_ptr<archive, decltype(ArchiveLibrary::write_free)>;
 
 }  // namespace
 
@@ -73,21 +72,24 @@ bool link_stays_inside(std::string_view at, std::string_view target, std::string
 }
 
 Status unpack_package(int fd, const std::filesystem::path& into, std::string_view top, const UnpackLimits& limits) {
+  const auto& loaded = archive_library();
+  if (!loaded) return fail(loaded.error());
+  const ArchiveLibrary& lib = **loaded;
   if (::lseek(fd, 0, SEEK_SET) != 0) return fail("cannot read the package: " + os_error_text(errno), ErrorKind::Io);
-  ReadArchive in(archive_read_new(), archive_read_free);
-  DiskWriter out(archive_write_disk_new(), archive_write_free);
+  ReadArchive in(lib.read_new(), lib.read_free);
+  DiskWriter out(lib.write_disk_new(), lib.write_free);
   if (!in || !out) return fail("out of memory");
   // Built-in decompressors only (a missing one would mean running an outside program).
-  if (archive_read_support_format_tar(in.get()) != ARCHIVE_OK ||
-      archive_read_support_filter_gzip(in.get()) != ARCHIVE_OK ||
-      archive_read_support_filter_xz(in.get()) != ARCHIVE_OK) {
+  if (lib.read_support_format_tar(in.get()) != ARCHIVE_OK ||
+      lib.read_support_filter_gzip(in.get()) != ARCHIVE_OK ||
+      lib.read_support_filter_xz(in.get()) != ARCHIVE_OK) {
     return fail("the archive library cannot read gzip and xz by itself");
   }
-  archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
+  lib.write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
                                                 ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                 ARCHIVE_EXTRACT_NO_OVERWRITE);
-  if (archive_read_open_fd(in.get(), fd, 1 << 16) != ARCHIVE_OK) {
-    return refuse(std::string("does not read: ") + archive_error_string(in.get()));
+  if (lib.read_open_fd(in.get(), fd, 1 << 16) != ARCHIVE_OK) {
+    return refuse(std::string("does not read: ") + lib.error_string(in.get()));
   }
 
   std::uint64_t members = 0, bytes = 0;
@@ -95,25 +97,25 @@ Status unpack_package(int fd, const std::filesystem::path& into, std::string_vie
   std::vector<std::string> links;
   for (;;) {
     archive_entry* e = nullptr;
-    int rc = archive_read_next_header(in.get(), &e);
+    int rc = lib.read_next_header(in.get(), &e);
     if (rc == ARCHIVE_EOF) break;
     if (rc != ARCHIVE_OK) {
-      const char* why = archive_error_string(in.get());
+      const char* why = lib.error_string(in.get());
       return refuse(std::string("does not read: ") + (why ? why : "damaged archive"));
     }
     if (++members > limits.max_members) return refuse("has more than " + std::to_string(limits.max_members) + " members");
-    const char* raw = archive_entry_pathname(e);
+    const char* raw = lib.entry_pathname(e);
     auto rel = member_path(raw ? raw : "", top);
     if (!rel) return fail(rel.error());
 
-    const char* hardlink = archive_entry_hardlink(e);
-    auto type = archive_entry_filetype(e);
+    const char* hardlink = lib.entry_hardlink(e);
+    auto type = lib.entry_filetype(e);
     if (hardlink) {
       auto target = member_path(hardlink, top);
       if (!target) return refuse("holds a hard link out of its folder: " + *rel + " -> " + hardlink);
-      archive_entry_copy_hardlink(e, (into / *target).c_str());
+      lib.entry_copy_hardlink(e, (into / *target).c_str());
     } else if (type == AE_IFLNK) {
-      const char* target = archive_entry_symlink(e);
+      const char* target = lib.entry_symlink(e);
       if (!target || !link_stays_inside(*rel, target, top)) {
         return refuse("holds a link that leads out of its folder: " + *rel + " -> " + (target ? target : ""));
       }
@@ -125,35 +127,35 @@ Status unpack_package(int fd, const std::filesystem::path& into, std::string_vie
       if (type != AE_IFDIR || hardlink) return refuse("folder " + std::string(top) + " is not a folder");
       saw_top = true;
     }
-    if (archive_entry_size(e) > 0) {
-      bytes += static_cast<std::uint64_t>(archive_entry_size(e));
+    if (lib.entry_size(e) > 0) {
+      bytes += static_cast<std::uint64_t>(lib.entry_size(e));
       if (bytes > limits.max_bytes) return refuse("unpacks to more than " + std::to_string(limits.max_bytes) + " bytes");
     }
-    archive_entry_set_perm(e, archive_entry_perm(e) & 0777);
-    archive_entry_copy_pathname(e, (into / *rel).c_str());
+    lib.entry_set_perm(e, lib.entry_perm(e) & 0777);
+    lib.entry_copy_pathname(e, (into / *rel).c_str());
 
-    if (archive_write_header(out.get(), e) != ARCHIVE_OK) {
-      return fail("cannot unpack " + *rel + ": " + archive_error_string(out.get()), ErrorKind::Io);
+    if (lib.write_header(out.get(), e) != ARCHIVE_OK) {
+      return fail("cannot unpack " + *rel + ": " + lib.error_string(out.get()), ErrorKind::Io);
     }
     if (type == AE_IFREG && !hardlink) {
       const void* buf = nullptr;
       std::size_t size = 0;
       la_int64_t offset = 0;
       for (;;) {
-        int r = archive_read_data_block(in.get(), &buf, &size, &offset);
+        int r = lib.read_data_block(in.get(), &buf, &size, &offset);
         if (r == ARCHIVE_EOF) break;
-        if (r != ARCHIVE_OK) return refuse("does not read: " + std::string(archive_error_string(in.get())));
-        if (archive_write_data_block(out.get(), buf, size, offset) != ARCHIVE_OK) {
-          return fail("cannot unpack " + *rel + ": " + archive_error_string(out.get()), ErrorKind::Io);
+        if (r != ARCHIVE_OK) return refuse("does not read: " + std::string(lib.error_string(in.get())));
+        if (lib.write_data_block(out.get(), buf, size, offset) != ARCHIVE_OK) {
+          return fail("cannot unpack " + *rel + ": " + lib.error_string(out.get()), ErrorKind::Io);
         }
       }
     }
-    if (archive_write_finish_entry(out.get()) != ARCHIVE_OK) {
-      return fail("cannot unpack " + *rel + ": " + archive_error_string(out.get()), ErrorKind::Io);
+    if (lib.write_finish_entry(out.get()) != ARCHIVE_OK) {
+      return fail("cannot unpack " + *rel + ": " + lib.error_string(out.get()), ErrorKind::Io);
     }
   }
-  if (archive_write_close(out.get()) != ARCHIVE_OK) {
-    return fail(std::string("cannot unpack: ") + archive_error_string(out.get()), ErrorKind::Io);
+  if (lib.write_close(out.get()) != ARCHIVE_OK) {
+    return fail(std::string("cannot unpack: ") + lib.error_string(out.get()), ErrorKind::Io);
   }
   if (!saw_top) return refuse("has no folder " + std::string(top));
 
