@@ -209,8 +209,25 @@ Status GtkWindows::create(const std::string& label, const WindowOptions& o) {
                                             return FALSE;
                                           });
 
-  // A hidden window exists on the server from the start (with its role), only unmapped.
-  gtk_widget_realize(w->window);
+  // A hidden window exists on the server from the start (with its role), only unmapped. One held back
+  // is realized once setup has run: its GTK work then follows the overlay's load, which starts the web
+  // process, instead of delaying it.
+  if (o.visible || o.transparent || released_) {
+    gtk_widget_realize(w->window);
+  } else {
+    struct Later {
+      GtkWindows* windows;
+      std::string label;
+    };
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer p) -> gboolean {
+          auto* later = static_cast<Later*>(p);
+          if (Win* held = later->windows->b_.find(later->label)) gtk_widget_realize(held->window);
+          return G_SOURCE_REMOVE;
+        },
+        new Later{this, label}, [](gpointer p) { delete static_cast<Later*>(p); });
+  }
   // The first cursor waits for the overlay's page alone, so a window built hidden (the settings window
   // of a login-item start) gets its view and page once an overlay has drawn, or when it is shown.
   w->page = o.page;
