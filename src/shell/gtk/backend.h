@@ -29,6 +29,7 @@
 
 #include "config/app_context.h"
 #include "shell/gtk/gobject.h"
+#include "shell/gtk/main_loop.h"
 #include "shell/shell.h"
 #include "shell/gtk/page_listeners.h"
 #include "shell/gtk/single_instance.h"
@@ -47,50 +48,7 @@ void trace(const std::string& line);
 
 struct Backend;
 
-// ---- main loop and task pool (main_loop.cpp) ---------------------------------------------------------
-
-class MainLoop {
- public:
-  MainLoop();
-  bool on_main() const { return std::this_thread::get_id() == main_id_; }
-  // FIFO, from any thread; fails once the loop has ended.
-  Status post(std::function<void()> work);
-  // Runs `fn` on the main thread and gives back its value; `fallback` when the loop is gone.
-  template <class T, class F>
-  T value(F&& fn, T fallback);
-  Status status(const std::function<Status()>& fn);
-  // A task for the pool of at most four threads, which are never joined.
-  void spawn(std::function<void()> work);
-  // Runs the loop until quit(); then drops what is still queued, which wakes the waiters of value().
-  void run();
-  void quit();
-
- private:
-  struct Pool;
-  static void pool_worker(const std::shared_ptr<Pool>& pool);
-  void drain();
-
-  std::thread::id main_id_;
-  std::mutex m_;
-  std::deque<std::function<void()>> queue_;
-  bool drain_scheduled_ = false;
-  bool gone_ = false;
-  GMainLoop* loop_ = nullptr;
-  std::shared_ptr<Pool> pool_;
-};
-
-template <class T, class F>
-T MainLoop::value(F&& fn, T fallback) {
-  if (on_main()) return fn();
-  auto p = std::make_shared<std::promise<T>>();
-  auto fut = p->get_future();
-  if (!post([p, fn = std::forward<F>(fn)]() mutable { p->set_value(fn()); })) return fallback;
-  try {
-    return fut.get();
-  } catch (const std::future_error&) {
-    return fallback;  // the loop ended before the work ran
-  }
-}
+// ---- main loop and task pool: MainLoop (main_loop.h) ----------------------------------------------
 
 // ---- one window with its web view (windows.cpp; page_bus.cpp for its listeners) ---------------------
 

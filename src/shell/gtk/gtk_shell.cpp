@@ -228,7 +228,7 @@ Status GtkShell::do_emit(const EventTarget& target, const std::string& name, con
     gtk::deliver_pages(*b, target, name, text);
     return ok();
   }
-  return b->loop.post([b, target, name, text = std::move(text)] { gtk::deliver_pages(*b, target, name, text); });
+  return b->loop.post_lazy([b, target, name, text = std::move(text)] { gtk::deliver_pages(*b, target, name, text); });
 }
 
 ListenerId GtkShell::do_listen(const std::string& name, EventHandler handler) {

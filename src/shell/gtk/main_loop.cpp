@@ -1,6 +1,6 @@
-// The main thread's queue on the GLib main loop, and the small pool of the asynchronous runtime.
+#include "shell/gtk/main_loop.h"
 
-#include "shell/gtk/backend.h"
+#include <pthread.h>
 
 namespace wsp::gtk {
 
@@ -20,17 +20,29 @@ Status MainLoop::post(std::function<void()> work) {
   std::lock_guard<std::mutex> l(m_);
   if (gone_) return fail("the main loop has ended", ErrorKind::Unavailable);
   queue_.push_back(std::move(work));
-  if (!drain_scheduled_) {
-    drain_scheduled_ = true;
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer p) -> gboolean {
-          static_cast<MainLoop*>(p)->drain();
-          return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
-  }
+  ++strict_queued_;
+  schedule_drain_locked();
   return ok();
+}
+
+Status MainLoop::post_lazy(std::function<void()> work) {
+  std::lock_guard<std::mutex> l(m_);
+  if (gone_) return fail("the main loop has ended", ErrorKind::Unavailable);
+  queue_.push_back(std::move(work));
+  if (frame_drains_ == 0) schedule_drain_locked();
+  return ok();
+}
+
+void MainLoop::schedule_drain_locked() {
+  if (drain_scheduled_) return;
+  drain_scheduled_ = true;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        static_cast<MainLoop*>(p)->drain();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 void MainLoop::drain() {
@@ -38,9 +50,37 @@ void MainLoop::drain() {
   {
     std::lock_guard<std::mutex> l(m_);
     batch.swap(queue_);
+    strict_queued_ = 0;
     drain_scheduled_ = false;
   }
   for (auto& w : batch) w();
+}
+
+void MainLoop::drain_lazy() {
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard<std::mutex> l(m_);
+    if (strict_queued_ > 0) return;
+    batch.swap(queue_);
+  }
+  for (auto& w : batch) w();
+}
+
+void MainLoop::hold_frame_drain() {
+  std::lock_guard<std::mutex> l(m_);
+  ++frame_drains_;
+}
+
+bool MainLoop::try_release_frame_drain() {
+  std::lock_guard<std::mutex> l(m_);
+  if (!queue_.empty()) return false;
+  --frame_drains_;
+  return true;
+}
+
+void MainLoop::release_frame_drain() {
+  std::lock_guard<std::mutex> l(m_);
+  if (--frame_drains_ == 0 && !queue_.empty() && !gone_) schedule_drain_locked();
 }
 
 Status MainLoop::status(const std::function<Status()>& fn) {

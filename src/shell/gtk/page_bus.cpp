@@ -67,17 +67,39 @@ constexpr std::size_t kFrameBatchBytes = 64 * 1024;
 
 bool sends_at_frames(const Win& w) { return w.popup && w.view && gtk_widget_get_mapped(w.window); }
 
-void schedule_frame_send(Win& w) {
+// The tick also takes what other threads emitted for this frame (MainLoop::post_lazy) and stays for the
+// frame after one that sent something, so that while the pointer moves the pointer thread's emits
+// never wake the main thread: the next frame takes them.
+struct FrameSend {
+  Backend* b;
+  Win* w;
+  bool released = false;
+};
+
+void schedule_frame_send(Backend& b, Win& w) {
   if (w.frame_send) return;
+  b.loop.hold_frame_drain();
   w.frame_send = gtk_widget_add_tick_callback(
       w.window,
       [](GtkWidget*, GdkFrameClock*, gpointer p) -> gboolean {
-        auto* win = static_cast<Win*>(p);
-        win->frame_send = 0;
-        send_pending(*win);
+        auto* f = static_cast<FrameSend*>(p);
+        f->b->loop.drain_lazy();  // only queues deliveries: this window stays
+        if (!f->w->pending.empty()) {
+          send_pending(*f->w);
+          return G_SOURCE_CONTINUE;
+        }
+        if (!f->b->loop.try_release_frame_drain()) return G_SOURCE_CONTINUE;
+        f->released = true;
+        f->w->frame_send = 0;
         return G_SOURCE_REMOVE;
       },
-      &w, nullptr);
+      new FrameSend{&b, &w},
+      [](gpointer p) {
+        // Also when the window is hidden or destroyed: what waited for its frames then goes at once.
+        auto* f = static_cast<FrameSend*>(p);
+        if (!f->released) f->b->loop.release_frame_drain();
+        delete f;
+      });
 }
 
 // A hidden window's clock may stop: what waits for its next frame goes at once.
@@ -192,7 +214,7 @@ void deliver_pages(Backend& b, const EventTarget& to, const std::string& name, c
     if (sends_at_frames(*w)) {
       // A burst far beyond what a frame shows goes at once: one huge script runs slower than its parts.
       if (w->pending.size() >= kFrameBatchBytes) send_pending(*w);
-      schedule_frame_send(*w);
+      schedule_frame_send(b, *w);
     } else {
       any = true;
     }
