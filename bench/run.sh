@@ -3,7 +3,7 @@
 # First the event bus through the probe (events per second native -> page, one command's round trip).
 # Then wisplet started the way the login item starts it (--autostart: no settings window), once per
 # case, with the drawn cursor shown: CPU of every process involved over $secs s, at rest (measured from
-# well after the idle time) and with the pointer circling at 125 Hz; the same per thread of wisplet and
+# well after the idle time, and after start-up's one update check) and with the pointer circling at 125 Hz; the same per thread of wisplet and
 # of its web process; launch to the first drawn cursor; memory of each process. Prints one table.
 # Beside the CPU, the frames the overlay took a second (and after a "+" the window's own redraws of the
 # focus dot and halo): a cost that fell because frames were dropped is no saving. Measures; asserts
@@ -25,6 +25,7 @@ name_of_script=bench
 wisplet=$build/wisplet
 secs=${WSP_BENCH_SECONDS:-10}
 launches=${WSP_BENCH_LAUNCHES:-5}
+after_start_ms=8000 # when measuring starts, at the earliest, after a launch
 
 for tool in Xvfb xcompmgr xdotool xdpyinfo dbus-run-session; do
   command -v "$tool" >/dev/null || { echo "bench: needs $tool"; exit 1; }
@@ -120,6 +121,7 @@ launch() {
   watch_drawn "$name" 640 400
   local t0
   t0=$(now_ms)
+  launched_at=$t0
   # shellcheck disable=SC2086
   start "$name" env MESA_SHADER_CACHE_DIR="$cache" WSP_SHELL_TRACE=1 ${WSP_BENCH_ENV:-} "$wisplet" --autostart
   await_drawn "$name" 640 400 0.02 || drawn=1
@@ -134,6 +136,10 @@ measure() {
   local case=$1 prog=$2 motion=$3
   arrive
   sleep 2 # past the idle time (350 ms) and every fade
+  # and past start-up's one delayed update check (5 s after setup), which a whole day at rest does not
+  # repeat: its libcurl load and failing lookups would count here otherwise
+  local left=$((launched_at + after_start_ms - $(now_ms)))
+  [ "$left" -gt 0 ] && sleep "$(awk -v ms="$left" 'BEGIN{printf "%.3f", ms / 1000}')"
   local frames_before aids_before
   frames_before=$(grep -ac '^wsp-trace: frames ' "$work/$case.err")
   aids_before=$(grep -ac '^wsp-trace: aids ' "$work/$case.err")
