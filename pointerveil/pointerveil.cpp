@@ -1,10 +1,13 @@
 // pointerveil: hides the system pointer while it runs, ends on SIGTERM (or SIGINT, or when the display
-// goes away). The server shows the pointer again when our connection closes, whichever way we end.
+// goes away, or when the program that started it is gone: a crashed or killed program must not leave
+// the desktop without a pointer). The server shows the pointer again when our connection closes,
+// whichever way we end.
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -20,6 +23,12 @@ int main() {
   if (sigprocmask(SIG_BLOCK, &mask, nullptr) != 0) return 1;
   int sfd = signalfd(-1, &mask, SFD_CLOEXEC);
   if (sfd < 0) return 1;
+  // The kernel's word comes when the thread that started us ends: the main program starts its helpers
+  // on its main thread. A parent gone before the word was asked for shows as another parent (an orphan
+  // is adopted by the nearest subreaper, not always by process 1).
+  pid_t parent = getppid();
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent || parent == 1) return 0;
 
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
