@@ -339,6 +339,9 @@
     cursorArt($("portrait"), pack);
     cursorArt($("actual"), pack);
     $("actual").style.width = pack.cursor.size + "px";
+    // Shown only now that there is a size to give; WebKit does not redraw a
+    // :has(:empty) rule when the figure is filled.
+    $("actual").parentElement.hidden = false;
 
     const layers = skin.cursor.layers;
     const clickable =

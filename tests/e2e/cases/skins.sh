@@ -96,6 +96,11 @@ t_wisplet_skins_sync() {
   xdotool mousemove $((x + 83)) $((y + 380)) click 1
   board_shown() { import -window "$id" "$work/skins-board.png" && [ "$(pixel "$work/skins-board.png" 240 300)" = "#FFA500" ]; }
   wait_for 300 board_shown || fail "the work card does not show the skin: $(pixel "$work/skins-board.png" 240 300)"
+  # Below the name, the skin at actual size (48 px) beside its caption.
+  sleep 0.5
+  import -window "$id" "$work/skins-board.png"
+  [ "$(pixel "$work/skins-board.png" 86 470)" = "#FFA500" ] ||
+    fail "the work card shows no actual-size figure: $(pixel "$work/skins-board.png" 86 470)"
   stop_all
 
   # The next start has the stored skin in its first snapshot.
