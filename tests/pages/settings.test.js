@@ -436,6 +436,15 @@ describe("the skin-making request and native messages", () => {
       await p.page.click("#quit");
       assert.deepEqual(await sent(p), [["wsp:ui_quit", {}]]);
     }));
+
+  test("a sync error of several skins shows each skin's error on a line of its own", () =>
+    withSettings({}, async (p) => {
+      await p.send("wsp:skin_error", "aaaa 作品过大\nbbbb 皮肤版本已变化或内容校验失败");
+      assert.deepEqual(await p.eval(() => document.getElementById("skin-info").innerText.split("\n")), [
+        "同步失败：aaaa 作品过大",
+        "bbbb 皮肤版本已变化或内容校验失败",
+      ]);
+    }));
 });
 
 describe("cursor preview", () => {
