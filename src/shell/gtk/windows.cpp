@@ -264,6 +264,10 @@ void GtkWindows::load(Win& w) {
     });
   }
   attach_navigation_policy(w);
+  // WebKit's own menu is a browser's (Back, Forward, Stop, Reload, Save Image As…), nothing our pages offer.
+  connect<gboolean(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*)>(
+      w.view, "context-menu",
+      [](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*) -> gboolean { return TRUE; });
   // Before the view joins the realized window, which realizes it. Held pages load once the frame is out.
   if (w.popup) paint_by_difference(w.window, GTK_WIDGET(w.view), [this] { release_held_pages_in(0); });
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));

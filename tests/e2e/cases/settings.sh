@@ -31,6 +31,13 @@ t_wisplet_settings_page() {
   local accent='#FF8C00' card='#F6F6F7'
   wait_for 150 marked "$accent" "$card" || fail "brand is not marked: borders $(border 126) $(border 212)"
 
+  # A right click brings up no browser menu (Back, Forward, Stop, Reload): nothing new is mapped.
+  local before
+  before=$(stacking | wc -l)
+  xdotool mousemove $((x + 220)) $((y + 330)) click 3
+  sleep 0.8
+  [ "$(stacking | wc -l)" = "$before" ] || { xdotool key Escape; fail "a right click mapped a window: a context menu"; }
+
   xdotool mousemove $((x + 82)) $((y + 210)) click 1
   wait_for 50 grep -q '"pack":"gun"' "$settings" || fail "settings.json: $(cat "$settings" 2>/dev/null)"
   grep -q '^wsp-trace: emit settings wsp:ui_pack "gun"$' "$work/sp.err" || fail "no wsp:ui_pack from the page"
