@@ -8,6 +8,7 @@
 
 #include "shell/gtk/backend.h"
 #include "shell/gtk/overlay_paint.h"
+#include "shell/gtk/x11.h"
 
 namespace wsp::gtk {
 
@@ -16,6 +17,20 @@ namespace {
 // A page held back at start-up loads this long after an overlay's page has loaded, if no overlay has
 // drawn by then (no compositor, the pointer on no display, the overlay off).
 constexpr guint kHeldPageWaitMs = 1000;
+
+// GTK centres on the middle one of GDK's monitors (with Xinerama heads: the whole screen, across two
+// displays), so a centred window goes to the middle of the main display instead. In logical points.
+std::optional<std::pair<int, int>> centre_on_main_display(int width, int height) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return std::nullopt;
+  GdkMonitor* first = gdk_display_get_monitor(display, 0);
+  int scale = first ? std::max(1, gdk_monitor_get_scale_factor(first)) : 1;
+  auto main = list_displays(GDK_DISPLAY_XDISPLAY(display), scale).main;
+  if (!main) return std::nullopt;
+  int x = main->x / scale + (static_cast<int>(main->width) / scale - width) / 2;
+  int y = main->y / scale + (static_cast<int>(main->height) / scale - height) / 2;
+  return std::make_pair(std::max(x, main->x / scale), std::max(y, main->y / scale));
+}
 
 }  // namespace
 
@@ -168,7 +183,12 @@ Status GtkWindows::create(const std::string& label, const WindowOptions& o) {
   gtk_window_set_focus_on_map(win, o.focused);
   if (o.always_on_top) gtk_window_set_keep_above(win, TRUE);
   if (o.size) gtk_window_set_default_size(win, static_cast<int>(o.size->first), static_cast<int>(o.size->second));
-  if (o.centered) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  if (o.centered) {
+    auto at = o.size ? centre_on_main_display(static_cast<int>(o.size->first), static_cast<int>(o.size->second))
+                     : std::nullopt;
+    if (at) gtk_window_move(win, at->first, at->second);
+    else gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  }
   unsigned fn = GDK_FUNC_MOVE;
   if (o.resizable) fn |= GDK_FUNC_RESIZE;
   if (o.minimizable) fn |= GDK_FUNC_MINIMIZE;

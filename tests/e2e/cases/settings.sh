@@ -58,3 +58,17 @@ t_wisplet_settings_page() {
   other_art() { pointer_is_not "$brand" && pointer_size_is 38x38; }
   wait_for 150 other_art || fail "pointing at the orange card shows $(pointer_image), not other art of 38x38"
 }
+
+# With two displays the settings window comes up in the middle of the main one, not across both.
+t_wisplet_settings_window_on_main_display() {
+  start_x Xvfb -screen 0 2600x900x24
+  DISPLAY=$DISP start_x Xephyr +xinerama -screen 1280x800 -screen 1280x800
+  export DISPLAY=$DISP
+  fresh_home settings-two-displays
+  start_program two
+  wait_for 100 has_role settings || fail "no settings window: $(cat "$work/two.err")"
+  local id
+  id=$(role_windows settings)
+  wait_for 50 is_viewable "$id" || fail "the settings window is not shown"
+  [ "$(geometry "$id")" = "420 30 440 740" ] || fail "settings window at $(geometry "$id"), not in the middle of the main display"
+}
