@@ -178,6 +178,11 @@ void on_overlay_ready(App& app, const PageEvent& ev) {
   (void)app.shell.emit(to, "wsp:precision", Json(r.precision));
   (void)app.shell.emit(to, "wsp:lerp", Json(lerp));
   (void)app.shell.emit(to, "wsp:scale", Json(scale));
+  // The pointer thread sends a position only when the pointer moves, and the one it sent at start
+  // (and the one applying the settings sends again) came before this page listened: without this the
+  // drawn cursor stays away until the pointer moves, and with the real pointer hidden there is none.
+  auto last = app.overlays.last_cursor.copy();
+  if (last && last->label == label) resend_cursor_to_overlay(app);
 }
 
 ListenerId listen_ui_request(App& app) { return listen_ignoring_payload(app, "wsp:ui_request", on_ui_request); }

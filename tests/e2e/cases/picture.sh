@@ -1,8 +1,9 @@
 # What the overlay puts on screen, read back from the X server: nothing of earlier frames stays.
 
-# picture_start NAME SETTINGS: a composited display with a plain window over its left half, the
+# picture_start NAME SETTINGS [still]: a composited display with a plain window over its left half, the
 # pointer at 900,400, a shot of the screen before the program ($work/NAME-before.png), then the
-# program started with SETTINGS and nudged as a hand on the mouse would until it draws its cursor.
+# program started with SETTINGS and nudged as a hand on the mouse would until it draws its cursor
+# (with "still", left alone).
 picture_start() {
   local name=$1
   start_x Xvfb -screen 0 1280x800x24
@@ -23,7 +24,7 @@ picture_start() {
   wait_for 50 grep -q watching "$work/$name-drawn.out" || fail "the screen watcher did not start"
   start_program "$name" --autostart
   while kill -0 "$watcher" 2>/dev/null; do
-    xdotool mousemove $((900 + k % 2)) 400
+    [ "${3:-}" = still ] || xdotool mousemove $((900 + k % 2)) 400
     k=$((k + 1))
     sleep 0.05
   done
@@ -63,6 +64,13 @@ t_wisplet_leaves_no_trails() {
   xdotool $(awk 'BEGIN { for (k = 1; k <= 30; k++) printf "mousemove %d %d sleep 0.008 ", 940 - 740 * k / 30, 400 - 200 * k / 30 }')
   sleep 1.5
   only_cursor trails trails-after 200 200 "after circling"
+}
+
+# A pointer that never moves after the start still gets its drawn cursor, where it rests.
+t_wisplet_cursor_drawn_before_any_move() {
+  picture_start still '{"pack": "gun"}' still
+  sleep 0.5
+  only_cursor still still-after 900 400 "at start"
 }
 
 # Changes of the whole picture at once leave nothing of the one before: the full-screen spotlight

@@ -279,7 +279,7 @@ TEST_F(ActionsTest, LoginItemToggleAndIgnoredToggles) {
   EXPECT_FALSE(std::filesystem::exists(t.config() / "settings.json"));
 }
 
-TEST_F(ActionsTest, OverlayReadyIsAnsweredToThatOverlayOnlyInOrder) {
+TEST_F(ActionsTest, OverlayReadyIsAnsweredToThatOverlayOnlyInOrderThenThePointersPlace) {
   shell().fire_event("overlay-2", "wsp:overlay_ready", "\"overlay-2\"");
   EXPECT_EQ(take(), (Lines{
                         "wsp:pack overlay-2 \"\"",  // before the first apply
@@ -305,6 +305,15 @@ TEST_F(ActionsTest, OverlayReadyIsAnsweredToThatOverlayOnlyInOrder) {
                         "wsp:lerp overlay 0.3",
                         "wsp:scale overlay 1.0",
                     }));
+
+  // The pointer's last place goes after the state, to the overlay under it only.
+  app().overlays.last_cursor.replace(LastCursor{"overlay", 40, 50});
+  shell().fire_event("overlay", "wsp:overlay_ready", "\"overlay\"");
+  Lines answer = take();
+  ASSERT_EQ(answer.size(), 7u);
+  EXPECT_EQ(answer.back(), "wsp:cursor overlay {\"x\":40.0,\"y\":50.0}");
+  shell().fire_event("overlay-2", "wsp:overlay_ready", "\"overlay-2\"");
+  EXPECT_EQ(take().size(), 6u);
 
   shell().fire_event("overlay", "wsp:overlay_ready", "\"\"");
   EXPECT_EQ(take(), Lines{});
