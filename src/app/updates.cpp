@@ -4,6 +4,8 @@
 #include <iostream>
 #include <thread>
 
+#include "app/effects.h"
+
 namespace wsp {
 
 namespace {
@@ -81,6 +83,10 @@ void on_update_dialog_answer(AppHandle app, std::shared_ptr<Updater> updater, Up
 void update_install_task(AppHandle app, std::shared_ptr<Updater> updater, Update update) {
   Status st = updater->download_and_install(update);
   if (st) {
+    // The new version takes over this very process, so the helpers would stay its children unseen:
+    // pointerveil would go on hiding the pointer after the new version switched hiding off.
+    set_hide_real(*app, false);
+    set_selection_highlight(*app, false);
     app->shell.restart();
     return;
   }

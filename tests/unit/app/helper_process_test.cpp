@@ -10,6 +10,7 @@
 
 #include "app/actions.h"
 #include "app/effects.h"
+#include "app/updates.h"
 #include "support/core_fixture.h"
 
 namespace wsp::test {
@@ -37,6 +38,19 @@ class HelpersTest : public test::CoreTest {
     remember_handles();
     set_selection_highlight(app(), true);
     ASSERT_TRUE(caretscout().has_value());
+  }
+
+  // Both helpers running as scripts; their processes.
+  std::pair<ChildProcess, ChildProcess> start_both_helpers() {
+    write_lines("");
+    install_script("caretscout", "replay_lines.sh");
+    install_script("pointerveil", "sleeper.sh");
+    start_caretscout_with_effects_on();
+    set_hide_real(app(), true);
+    auto veil = pointerveil();
+    auto scout = caretscout();
+    EXPECT_TRUE(veil && scout);
+    return {veil.value_or(ChildProcess{-1}), scout.value_or(ChildProcess{-1})};
   }
 };
 
@@ -206,20 +220,31 @@ TEST_F(HelpersTest, HelpersGetNoDescriptorsOfOurs) {
 }
 
 TEST_F(HelpersTest, QuitStopsBothHelpersBeforeExiting) {
-  write_lines("");
-  install_script("caretscout", "replay_lines.sh");
-  install_script("pointerveil", "sleeper.sh");
-  start_caretscout_with_effects_on();
-  set_hide_real(app(), true);
-  auto veil = pointerveil();
-  auto scout = caretscout();
-  ASSERT_TRUE(veil && scout);
+  auto [veil, scout] = start_both_helpers();
+  ASSERT_FALSE(HasFailure());
 
   handle_app_action(app(), "quit");
   EXPECT_EQ(shell().exit_code, 0);
   EXPECT_FALSE(pointerveil().has_value() || caretscout().has_value());
-  EXPECT_TRUE(process_gone(veil->pid));
-  EXPECT_TRUE(process_gone(scout->pid));
+  EXPECT_TRUE(process_gone(veil.pid));
+  EXPECT_TRUE(process_gone(scout.pid));
+  EXPECT_TRUE(wait_until([&] { return reader_done(); }));
+}
+
+// An update restarts into the new version in the same process, which knows nothing of the old helpers.
+TEST_F(HelpersTest, AnUpdatesRestartStopsBothHelpersFirst) {
+  struct Installs final : Updater {
+    Result<std::optional<Update>> do_check() override { return std::optional<Update>{}; }
+    Status do_download_and_install(const Update&) override { return ok(); }
+  };
+  auto [veil, scout] = start_both_helpers();
+  ASSERT_FALSE(HasFailure());
+
+  update_install_task(app().handle(), std::make_shared<Installs>(), Update{"1.0.0", "https://x/p", 10, "sig"});
+  EXPECT_EQ(shell().restarts, 1);
+  EXPECT_FALSE(pointerveil().has_value() || caretscout().has_value());
+  EXPECT_TRUE(process_gone(veil.pid));
+  EXPECT_TRUE(process_gone(scout.pid));
   EXPECT_TRUE(wait_until([&] { return reader_done(); }));
 }
 
