@@ -112,6 +112,11 @@ class Builder {
 }  // namespace
 
 Result<JsonDocument> read_json_document(std::string_view text, std::size_t track_depth) {
+  // nlohmann's reader takes a NUL byte for the end of its input and would pass over what follows.
+  if (auto at = text.find('\0'); at != std::string_view::npos) {
+    return fail("parse error at byte " + std::to_string(at + 1) + ": a NUL byte, which JSON text never holds",
+                ErrorKind::InvalidData);
+  }
   Builder b(track_depth);
   bool parsed = Json::sax_parse(text.begin(), text.end(), &b, nlohmann::detail::input_format_t::json, true);
   return b.finish(parsed);

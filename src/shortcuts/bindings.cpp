@@ -101,6 +101,8 @@ SavedBindings read_saved_bindings(std::string_view bytes) {
   if (!valid_utf8(bytes)) return {};
   // nlohmann's reader would pass over a byte-order mark, which is no white space.
   if (bytes.substr(0, 3) == "\xef\xbb\xbf") return {SavedBindings::Kind::Invalid, {}};
+  // Nor a NUL byte, which it takes for the end of its input.
+  if (bytes.find('\0') != std::string_view::npos) return {SavedBindings::Kind::Invalid, {}};
   ObjectOfStrings sax;
   bool parsed = Json::sax_parse(bytes.begin(), bytes.end(), &sax, nlohmann::detail::input_format_t::json, true);
   if (!parsed || !validate_shortcut_bindings(sax.map)) return {SavedBindings::Kind::Invalid, {}};

@@ -28,6 +28,8 @@ std::string this_platform() {
 
 Result<Manifest> read_manifest(std::string_view bytes) {
   if (bytes.size() > kManifestCap) return bad("is larger than " + std::to_string(kManifestCap) + " bytes");
+  // The JSON reader takes a NUL byte for the end of its input.
+  if (bytes.find('\0') != std::string_view::npos) return bad("holds a NUL byte");
   nlohmann::json doc;
   try {
     doc = nlohmann::json::parse(bytes);

@@ -7,7 +7,8 @@ namespace {
 
 TEST(JsonRead, OneValueWithWhiteSpaceAroundIt) {
   EXPECT_EQ(*read_json(" \n{\"a\":[1,2.5,\"x\",null,true]}\t"), Json::parse(R"({"a":[1,2.5,"x",null,true]})"));
-  for (const char* bad : {"", "{} {}", "{\"a\":1,}", "[1,]", "'x'", "{\"a\"}", "\"\xff\"", "NaN"}) {
+  using namespace std::string_literals;
+  for (std::string bad : {""s, "{} {}"s, "{\"a\":1,}"s, "[1,]"s, "'x'"s, "{\"a\"}"s, "\"\xff\""s, "NaN"s, "[1]\0junk"s, "\0"s}) {
     auto v = read_json(bad);
     ASSERT_FALSE(v) << bad;
     EXPECT_EQ(v.error().kind, ErrorKind::InvalidData);

@@ -116,6 +116,7 @@ TEST(SavedBindings, WhatTheBytesOfTheFileHold) {
        K::Invalid},
       {std::string("{\"cycle\":\"\xff\"}"), K::NotText},
       {std::string("\xef\xbb\xbf") + kDefaultsPretty, K::Invalid},  // a byte-order mark is no white space
+      {kDefaultsPretty + std::string("\0x", 2), K::Invalid},         // the reader would stop at the NUL
       {std::string("{\"cycle\":\"\xed\xa0\x80\"}"), K::NotText},  // an encoded surrogate
   };
   for (const auto& c : cases) {

@@ -50,6 +50,7 @@ TEST(Manifest, RefusesWhatDoesNotFit) {
       {pkg(R"("url":"https://x/p","size":10,"signature":"RWQ=")"),
        "the release manifest package linux-x86_64: the package signature is not a minisign signature"},
       {std::string(updater::kManifestCap + 1, ' '), "the release manifest is larger than 65536 bytes"},
+      {pkg(good) + std::string("\0junk", 5), "the release manifest holds a NUL byte"},
   };
   for (const auto& [text, want] : cases) {
     auto m = read_manifest(text);
