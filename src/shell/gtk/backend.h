@@ -70,6 +70,7 @@ struct Win {
   std::string pending;  // delivery calls not yet sent to the page
   guint frame_send = 0;  // the tick of the window's frame clock that sends `pending` (page_bus.cpp)
   std::string page;  // what the view loads, once it is made (see GtkWindows::create)
+  gint64 reloaded_at = 0;  // monotonic µs of the last load after its web process died
   Backend* backend = nullptr;
 };
 

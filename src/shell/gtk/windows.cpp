@@ -284,6 +284,19 @@ void GtkWindows::load(Win& w) {
     });
   }
   attach_navigation_policy(w);
+  // A web process that dies (a crash, the kernel's memory killer) leaves every view of it blank and deaf,
+  // an overlay still showing its last frame above everything: load the page again. A page that takes
+  // its process down at once is not reloaded in a loop.
+  Win* win = &w;
+  connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
+      w.view, "web-process-terminated", [win](WebKitWebView* view, WebKitWebProcessTerminationReason why) {
+        if (why == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+        gint64 now = g_get_monotonic_time();
+        if (win->reloaded_at != 0 && now - win->reloaded_at < 5 * G_USEC_PER_SEC) return;
+        win->reloaded_at = now;
+        std::string uri = std::string(kOrigin) + win->page;
+        webkit_web_view_load_uri(view, uri.c_str());
+      });
   // WebKit's own menu is a browser's (Back, Forward, Stop, Reload, Save Image As…), nothing our pages offer.
   connect<gboolean(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*)>(
       w.view, "context-menu",

@@ -72,3 +72,34 @@ t_wisplet_settings_window_on_main_display() {
   wait_for 50 is_viewable "$id" || fail "the settings window is not shown"
   [ "$(geometry "$id")" = "420 30 440 740" ] || fail "settings window at $(geometry "$id"), not in the middle of the main display"
 }
+
+# The web process of the program's pages dies (here killed as the kernel's memory killer kills): the
+# settings page and the overlay page load again and work as before.
+t_wisplet_pages_outlive_their_web_process() {
+  start_x Xvfb -screen 0 1280x800x24
+  export DISPLAY=$DISP
+  start_compositor "$DISP"
+  fresh_home web-process
+  export WSP_SHELL_TRACE=1
+  local settings=$XDG_CONFIG_HOME/com.wisplet.desktop/settings.json
+  start_program wp
+  wait_for 100 has_role settings || fail "no settings window: $(cat "$work/wp.err")"
+  local id x y
+  id=$(role_windows settings)
+  wait_for 50 is_viewable "$id" || fail "the settings window is not shown"
+  # How often each page has started: the settings page asks for the state, the overlay page announces itself.
+  requests() { grep -c '^wsp-trace: emit settings wsp:ui_request {}$' "$work/wp.err"; }
+  readies() { grep -c '^wsp-trace: emit overlay wsp:overlay_ready "overlay"$' "$work/wp.err"; }
+  started() { [ "$(requests)" = "$1" ] && [ "$(readies)" = "$1" ]; }
+  wait_for 150 started 1 || fail "the pages did not start: $(requests) requests, $(readies) announcements"
+
+  local web
+  web=$(pgrep -P "$(program_pid wp)" -f WebKitWebProcess) || fail "no web process under the program"
+  kill -9 $web
+  wait_for 150 started 2 || fail "the pages did not come back: $(requests) requests, $(readies) announcements"
+
+  # The page answers clicks again: the gun card saves its pack.
+  read -r x y _ < <(geometry "$id")
+  xdotool mousemove $((x + 82)) $((y + 210)) click 1
+  wait_for 50 grep -q '"pack":"gun"' "$settings" || fail "a card click after the reload saved nothing: $(cat "$settings" 2>/dev/null)"
+}
