@@ -101,11 +101,6 @@ function renderWisplet() {
     built = true;
     const body = document.body;
     spot = el("div", "wsp-spot", body);
-    if (!previewMode) {
-      marks = [el("span", "", spot), el("span", "", spot), el("span", "", spot)];
-      marks[0].style.backgroundColor = "rgb(90, 165, 60)";
-      markSpot();
-    }
     sel = el("div", "wsp-sel", body);
     box = el("div", "wsp-box", sel);
     corner = el("div", "wsp-corner", sel);
@@ -136,6 +131,11 @@ function renderWisplet() {
       aidMarks[0].style.backgroundColor = AIDS_TAG;
       probe = el("i", "", aids);
       probe.style.display = "none";
+      // Above everything the page draws: under a selection box, a particle or the art the window
+      // would read another colour there and leave the hole where it was.
+      marks = [0, 1, 2].map(() => el("span", "wsp-hole", aids));
+      marks[0].style.backgroundColor = "rgb(90, 165, 60)";
+      markSpot();
       layers.push(aids);
       reducedQuery.addEventListener("change", () => markAids());
       window.addEventListener("resize", () => markAids());
@@ -265,8 +265,8 @@ function renderWisplet() {
   // 60); red, green, blue the high and low byte of x and the high byte of y;
   // the low byte of y, 1 for on, and 0xa5 xor the five others; x and y in
   // eighths of a pixel, plus 1024 px. While on, the mark sits in the hole
-  // above the cursor box (left or right of it at the top edge), where the
-  // cursor does not cover it, and near it, so that a frame changes in one
+  // above the cursor box (left or right of it at the top edge), where it
+  // takes no pixels of the cursor, and near it, so that a frame changes in one
   // place only; off, at the top left corner, the hole's place 0, 0.
   let marked = null;
 

@@ -529,10 +529,11 @@ describe("play area", () => {
   test("the renderer plays the skin at the area's pointer: companions, trail, sparks, actions on the actual figure, the box; leaving ends it", () =>
     withBoard({ boardInput: card(FULL), viewport }, async (b) => {
       assert.equal(await b.ready(), true);
-      // Its own cursor and focus dot are not displayed, nor the marks meant for an overlay window.
+      // Its own cursor and focus dot are not displayed, nor the marks meant for an overlay window (all
+      // in the marks layer).
       assert.deepEqual(
-        await Promise.all([".wsp-cursor", ".wsp-pip", ".wsp-aids", ".wsp-spot > span"].map((s) => shown(b, s))),
-        [false, false, false, false],
+        await Promise.all([".wsp-cursor", ".wsp-pip", ".wsp-aids"].map((s) => shown(b, s))),
+        [false, false, false],
       );
       const hit = await centre(b, "#hit");
       const actualAnimations = () => b.eval(() => document.querySelectorAll("#actual image")[1].getAnimations().length);

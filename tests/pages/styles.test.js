@@ -88,8 +88,8 @@ describe("layers", () => {
 });
 
 describe("the spotlight", () => {
-  // The window draws the dimming under the page; the page's layer only holds the mark.
-  test("is one page-sized layer that draws nothing itself but its mark, on or off", () =>
+  // The window draws the dimming under the page, where the page's mark says.
+  test("is one page-sized layer that draws nothing, on or off", () =>
     withOverlay({}, async (o) => {
       const look = () => o.style(".wsp-spot", ["mask-image", "background-color", "background-image", "box-shadow", "width", "height", "opacity"]);
       const nothing = {
@@ -116,7 +116,7 @@ describe("the spotlight", () => {
   // is not a mark, else where it lies and false for off or the hole's centre.
   const mark = (o) =>
     o.eval(() => {
-      const px = [...document.querySelectorAll(".wsp-spot > span")].map((e) => {
+      const px = [...document.querySelectorAll(".wsp-hole")].map((e) => {
         const r = e.getBoundingClientRect();
         const rgb = /^rgb\((\d+), (\d+), (\d+)\)$/.exec(getComputedStyle(e).backgroundColor);
         return rgb && r.width === 1 && r.height === 1 ? { x: r.left, y: r.top, rgb: rgb.slice(1).map(Number) } : null;
@@ -195,6 +195,46 @@ describe("the spotlight", () => {
         assert.ok(Math.hypot(mx + 1.5 - x, my + 0.5 - y) < 78, `${scale} ${x},${y}: the mark at ${m.at} is in the hole`);
         const inBox = mx + 3 > box.left - 6 && mx < box.right + 6 && my + 1 > box.top - 6 && my < box.bottom + 6;
         assert.ok(!inBox || (x < 80 && y < 80 && scale > 2), `${scale} ${x},${y}: the mark at ${m.at} is on the cursor box`);
+      }
+    }));
+
+  // The mark's pixels as the page paints them, which is what the window reads.
+  const painted = async (o, [x, y]) => {
+    const png = await o.page.screenshot({ clip: { x, y, width: 3, height: 1 }, omitBackground: true });
+    return o.eval(async (src) => {
+      const img = new Image();
+      img.src = src;
+      await img.decode();
+      const c = document.createElement("canvas");
+      c.width = 3;
+      c.height = 1;
+      const g = c.getContext("2d");
+      g.drawImage(img, 0, 0);
+      return [...g.getImageData(0, 0, 3, 1).data];
+    }, "data:image/png;base64," + png.toString("base64"));
+  };
+
+  test("its mark is painted as it is over whatever else the page draws there", () =>
+    withOverlay({}, async (o) => {
+      // A pointer under a selected line, whose box lies over the mark; the gun's barrel at the top
+      // left corner at the largest size, where the mark lies beside the hotspot.
+      for (const [what, pack, scale, x, y] of [
+        ["under a selection box", "brand", 1, 160, 280],
+        ["over the art", "gun", 2.5, 10, 10],
+      ]) {
+        await o.start({ pack });
+        await o.send("wsp:scale", scale);
+        await o.send("wsp:spotlight", true);
+        await o.send("wsp:selection", SEL);
+        await o.send("wsp:cursor", { x, y });
+        await o.frames(40);
+        await o.finishTransitions();
+        const m = await mark(o);
+        assert.deepEqual(m && m.hole, [x, y], what);
+        const want = await o.eval(() =>
+          [...document.querySelectorAll(".wsp-hole")].flatMap((e) => [...getComputedStyle(e).backgroundColor.match(/\d+/g).map(Number), 255])
+        );
+        assert.deepEqual(await painted(o, m.at), want, `${what}: the mark at ${m.at} as painted`);
       }
     }));
 

@@ -252,7 +252,7 @@ class Overlay extends ShellPage {
   // decoded as the window decodes it: null for anything that is not a mark. Places in px.
   aids() {
     return this.eval(() => {
-      const px = [...document.querySelectorAll(".wsp-aids > span")].map((e) => {
+      const px = [...document.querySelectorAll(".wsp-aids > span:not(.wsp-hole)")].map((e) => {
         const r = e.getBoundingClientRect();
         const rgb = /^rgb\((\d+), (\d+), (\d+)\)$/.exec(getComputedStyle(e).backgroundColor);
         return rgb && r.width === 1 && r.height === 1 ? { x: r.left, y: r.top, rgb: rgb.slice(1).map(Number) } : null;
