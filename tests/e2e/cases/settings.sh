@@ -5,20 +5,26 @@ pointer_image() { DISPLAY=$DISP "$probe" cursor; }
 pointer_size_is() { [ "$(pointer_image | cut -d' ' -f2)" = "$1" ]; }
 pointer_is_not() { [ "$(pointer_image)" != "$1" ]; }
 
-# The settings window shows the settings page; a click on a pack card saves the pack, and the card's mark
-# moves with the snapshot that follows; with the effects paused the page's own pointer wears the pack art.
-t_wisplet_settings_page() {
+# shown_settings_window HOME NAME: a composited display, the program started by hand as NAME with tracing
+# in a fresh HOME; sets the caller's $id (the settings window, once shown) and $settings (its settings.json).
+shown_settings_window() {
   start_x Xvfb -screen 0 1280x800x24
   export DISPLAY=$DISP
   start_compositor "$DISP"
-  fresh_home settings-page
+  fresh_home "$1"
   export WSP_SHELL_TRACE=1
-  local settings=$XDG_CONFIG_HOME/com.wisplet.desktop/settings.json
-  start_program sp
-  wait_for 100 has_role settings || fail "no settings window: $(cat "$work/sp.err")"
-  local id x y
+  settings=$XDG_CONFIG_HOME/com.wisplet.desktop/settings.json
+  start_program "$2"
+  wait_for 100 has_role settings || fail "no settings window: $(cat "$work/$2.err")"
   id=$(role_windows settings)
   wait_for 50 is_viewable "$id" || fail "the settings window is not shown"
+}
+
+# The settings window shows the settings page; a click on a pack card saves the pack, and the card's mark
+# moves with the snapshot that follows; with the effects paused the page's own pointer wears the pack art.
+t_wisplet_settings_page() {
+  local settings id x y
+  shown_settings_window settings-page sp
   # The overlay page never asks for the state; the settings page does once its listeners are in place.
   wait_for 100 grep -q '^wsp-trace: emit settings wsp:ui_request {}$' "$work/sp.err" ||
     fail "the settings window does not show the settings page"
@@ -76,17 +82,8 @@ t_wisplet_settings_window_on_main_display() {
 # The web process of the program's pages dies (here killed as the kernel's memory killer kills): the
 # settings page and the overlay page load again and work as before.
 t_wisplet_pages_outlive_their_web_process() {
-  start_x Xvfb -screen 0 1280x800x24
-  export DISPLAY=$DISP
-  start_compositor "$DISP"
-  fresh_home web-process
-  export WSP_SHELL_TRACE=1
-  local settings=$XDG_CONFIG_HOME/com.wisplet.desktop/settings.json
-  start_program wp
-  wait_for 100 has_role settings || fail "no settings window: $(cat "$work/wp.err")"
-  local id x y
-  id=$(role_windows settings)
-  wait_for 50 is_viewable "$id" || fail "the settings window is not shown"
+  local settings id x y
+  shown_settings_window web-process wp
   # How often each page has started: the settings page asks for the state, the overlay page announces itself.
   requests() { grep -c '^wsp-trace: emit settings wsp:ui_request {}$' "$work/wp.err"; }
   readies() { grep -c '^wsp-trace: emit overlay wsp:overlay_ready "overlay"$' "$work/wp.err"; }
