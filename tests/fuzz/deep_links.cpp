@@ -8,6 +8,7 @@
 #include "app/deep_links.h"
 #include "base/json.h"
 #include "base/utf8.h"
+#include "general_json.h"
 #include "property.h"
 
 using namespace wsp;
@@ -43,7 +44,7 @@ void check_link(std::string_view text) {
 
 void check_payload(std::string_view payload) {
   auto links = read_deep_link_payload(payload);
-  Json general = Json::parse(payload, nullptr, false);
+  Json general = wsp::fuzz::general_json(payload);
   bool all_links = general.is_array();
   for (std::size_t i = 0; all_links && i < general.size(); ++i) {
     all_links = general[i].is_string() && url::parse(general[i].get<std::string>()).has_value();

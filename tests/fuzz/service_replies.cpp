@@ -3,6 +3,7 @@
 // it, reads as the same version; bodies that are not JSON fail as undecodable.
 #include "base/json.h"
 #include "base/json_read.h"
+#include "general_json.h"
 #include "property.h"
 #include "skins/records.h"
 #include "skins/service.h"
@@ -18,7 +19,7 @@ void check_list(std::string_view body) {
     WSP_PROPERTY(!list.error().message.empty(), printable(body));
     return;
   }
-  Json general = Json::parse(body, nullptr, false);
+  Json general = wsp::fuzz::general_json(body);
   WSP_PROPERTY(general.is_array() && general.size() == list->size(), printable(body));
   for (const skins::Version& v : *list) {
     std::string receipt = skins::version_text(v);
@@ -32,7 +33,7 @@ void check_list(std::string_view body) {
 void check_member(std::string_view body, Result<std::string> (*read)(std::string_view), const char* name,
                   const char* missing) {
   auto got = read(body);
-  Json general = Json::parse(body, nullptr, false);
+  Json general = wsp::fuzz::general_json(body);
   if (general.is_discarded()) {
     WSP_PROPERTY(!got && got.error().message.rfind("error decoding response body: ", 0) == 0, printable(body));
     return;

@@ -3,6 +3,7 @@
 // pretty form reads as the same set and writes the same bytes again.
 #include "base/json.h"
 #include "base/utf8.h"
+#include "general_json.h"
 #include "property.h"
 #include "shortcuts/bindings.h"
 
@@ -16,7 +17,7 @@ namespace {
 // last value; none for anything else.
 std::optional<shortcuts::BindingMap> general_reading(std::string_view text) {
   if (text.substr(0, 3) == "\xef\xbb\xbf") return std::nullopt;
-  Json j = Json::parse(text, nullptr, false);
+  Json j = wsp::fuzz::general_json(text);
   if (!j.is_object()) return std::nullopt;
   shortcuts::BindingMap map;
   for (const auto& [k, v] : j.items()) {
