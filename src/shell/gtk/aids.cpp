@@ -8,8 +8,6 @@
 
 namespace wsp::gtk {
 
-static_assert(kAidsMarkWidth <= kMaxMarkWidth);
-
 namespace {
 
 // What the page's style sheet drew, in its own units (px, seconds).
@@ -96,10 +94,6 @@ cairo_surface_t* make_glow(const GlowShape& g, double scale) {
   return s;
 }
 
-double coord(int hi, int lo) { return (hi * 256 + lo) / 8.0 - 1024; }
-
-int code(double v) { return std::clamp(static_cast<int>(std::lround((v + 1024) * 8)), 0, 65535); }
-
 void set_rgb(cairo_t* cr, const std::array<std::uint8_t, 3>& c, double alpha) {
   cairo_set_source_rgba(cr, c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, alpha);
 }
@@ -119,52 +113,38 @@ bool same_look(const AidsMark& a, const AidsMark& b) {
          a.halo_x == b.halo_x && a.halo_y == b.halo_y && a.size == b.size && a.halo_rgba == b.halo_rgba;
 }
 
-cairo_rectangle_int_t square(double x, double y, double reach) {
-  const int x0 = static_cast<int>(std::floor(x - reach)), y0 = static_cast<int>(std::floor(y - reach));
-  const int x1 = static_cast<int>(std::ceil(x + reach)), y1 = static_cast<int>(std::ceil(y + reach));
-  return {x0, y0, x1 - x0, y1 - y0};
-}
+cairo_rectangle_int_t square(double x, double y, double reach) { return outward(x - reach, y - reach, x + reach, y + reach); }
 
 }  // namespace
 
-std::array<std::uint8_t, 21> aids_mark_bytes(const AidsMark& m) {
-  std::array<std::uint8_t, 21> b{};
-  auto put16 = [&](int at, int v) {
-    b[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(v >> 8);
-    b[static_cast<std::size_t>(at + 1)] = static_cast<std::uint8_t>(v & 255);
-  };
-  put16(0, code(m.dot_x));
-  put16(2, code(m.dot_y));
+MarkBytes aids_mark_bytes(const AidsMark& m) {
+  MarkBytes b{};
+  put_word(b, 0, place_word(m.dot_x));
+  put_word(b, 2, place_word(m.dot_y));
   b[4] = static_cast<std::uint8_t>((m.dot ? 1 : 0) | (m.halo ? 2 : 0) | (m.still ? 4 : 0));
   std::copy(m.dot_rgb.begin(), m.dot_rgb.end(), b.begin() + 5);
-  put16(8, code(m.halo_x));
-  put16(10, code(m.halo_y));
-  put16(12, std::clamp(static_cast<int>(std::lround(m.size * 8)), 0, 65535));
+  put_word(b, 8, place_word(m.halo_x));
+  put_word(b, 10, place_word(m.halo_y));
+  put_word(b, 12, static_cast<int>(std::lround(m.size * 8)));
   std::copy(m.halo_rgba.begin(), m.halo_rgba.end(), b.begin() + 14);
   b[18] = static_cast<std::uint8_t>(std::lround(std::clamp(m.halo_opacity, 0.0, 1.0) * 255));
-  std::uint8_t check = 0xa5;
-  for (int i = 0; i < 20; ++i) check ^= b[static_cast<std::size_t>(i)];
-  b[20] = check;
+  seal(b);
   return b;
 }
 
 std::optional<FoundAids> find_aids_mark(cairo_surface_t* frame, int scale, const cairo_region_t* where) {
   AidsMark m;
-  auto place = find_mark(frame, scale, where, kAidsMarkTag, kAidsMarkWidth, [&](const std::uint32_t* px) {
-    std::array<int, 21> b{};
-    for (int i = 0; i < 21; ++i) b[static_cast<std::size_t>(i)] = (px[1 + i / 3] >> (16 - 8 * (i % 3))) & 0xff;
-    int check = 0xa5;
-    for (int i = 0; i < 20; ++i) check ^= b[static_cast<std::size_t>(i)];
-    if (check != b[20] || b[19] != 0 || (b[4] & ~7) != 0) return false;
-    m.dot_x = coord(b[0], b[1]);
-    m.dot_y = coord(b[2], b[3]);
+  auto place = find_byte_mark(frame, scale, where, kAidsMarkTag, [&](const MarkBytes& b) {
+    if (b[19] != 0 || (b[4] & ~7) != 0) return false;
+    m.dot_x = word_place(word_at(b, 0));
+    m.dot_y = word_place(word_at(b, 2));
     m.dot = (b[4] & 1) != 0;
     m.halo = (b[4] & 2) != 0;
     m.still = (b[4] & 4) != 0;
     for (int i = 0; i < 3; ++i) m.dot_rgb[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(b[static_cast<std::size_t>(5 + i)]);
-    m.halo_x = coord(b[8], b[9]);
-    m.halo_y = coord(b[10], b[11]);
-    m.size = (b[12] * 256 + b[13]) / 8.0;
+    m.halo_x = word_place(word_at(b, 8));
+    m.halo_y = word_place(word_at(b, 10));
+    m.size = word_at(b, 12) / 8.0;
     for (int i = 0; i < 4; ++i) m.halo_rgba[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(b[static_cast<std::size_t>(14 + i)]);
     m.halo_opacity = b[18] / 255.0;
     return true;

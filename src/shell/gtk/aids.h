@@ -23,10 +23,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "shell/gtk/dimming.h"
+
 namespace wsp::gtk {
 
 inline constexpr std::uint32_t kAidsMarkTag = 0xff3c5aa5;  // ARGB
-inline constexpr int kAidsMarkWidth = 8;
+inline constexpr int kAidsMarkWidth = kByteMarkWidth;
 
 struct AidsMark {
   bool dot = false, halo = false, still = false;
@@ -37,16 +39,13 @@ struct AidsMark {
   double halo_opacity = 0;  // 0 to 1
 };
 
-struct FoundAids {
-  AidsMark mark;
-  int x = 0, y = 0;  // the tag's place, window pixels
-};
+using FoundAids = Found<AidsMark>;
 
 // The first aids mark whose tag lies in `where` (window coordinates) of an ARGB32 image surface.
 std::optional<FoundAids> find_aids_mark(cairo_surface_t* frame, int scale, const cairo_region_t* where);
 
 // The 21 bytes of a mark, with its check: for tests and for anything that must write one.
-std::array<std::uint8_t, 21> aids_mark_bytes(const AidsMark& m);
+MarkBytes aids_mark_bytes(const AidsMark& m);
 
 class Aids {
  public:

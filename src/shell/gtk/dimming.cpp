@@ -7,6 +7,8 @@
 
 namespace wsp::gtk {
 
+static_assert(kByteMarkWidth <= kMaxMarkWidth);
+
 namespace {
 
 // One coordinate of a cubic Bézier from (0, 0) to (1, 1) with control values a and b, at s.
@@ -16,11 +18,7 @@ double bezier(double a, double b, double s) {
 }
 
 // The square around a hole that its gradient can reach, in whole pixels.
-cairo_rectangle_int_t hole_square(double x, double y) {
-  const int x0 = static_cast<int>(std::floor(x - kHoleEdge)), y0 = static_cast<int>(std::floor(y - kHoleEdge));
-  const int x1 = static_cast<int>(std::ceil(x + kHoleEdge)), y1 = static_cast<int>(std::ceil(y + kHoleEdge));
-  return {x0, y0, x1 - x0, y1 - y0};
-}
+cairo_rectangle_int_t hole_square(double x, double y) { return outward(x - kHoleEdge, y - kHoleEdge, x + kHoleEdge, y + kHoleEdge); }
 
 }  // namespace
 
@@ -54,6 +52,37 @@ std::optional<std::pair<int, int>> find_mark(cairo_surface_t* frame, int scale, 
     }
   }
   return std::nullopt;
+}
+
+cairo_rectangle_int_t outward(double x0, double y0, double x1, double y1) {
+  const int l = static_cast<int>(std::floor(x0)), t = static_cast<int>(std::floor(y0));
+  return {l, t, static_cast<int>(std::ceil(x1)) - l, static_cast<int>(std::ceil(y1)) - t};
+}
+
+void put_word(MarkBytes& b, int at, int v) {
+  v = std::clamp(v, 0, 65535);
+  b[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(v >> 8);
+  b[static_cast<std::size_t>(at + 1)] = static_cast<std::uint8_t>(v & 255);
+}
+
+int word_at(const MarkBytes& b, int at) { return b[static_cast<std::size_t>(at)] * 256 + b[static_cast<std::size_t>(at + 1)]; }
+
+void seal(MarkBytes& b) {
+  std::uint8_t check = 0xa5;
+  for (std::size_t i = 0; i + 1 < b.size(); ++i) check ^= b[i];
+  b.back() = check;
+}
+
+std::optional<std::pair<int, int>> find_byte_mark(cairo_surface_t* frame, int scale, const cairo_region_t* where,
+                                                  std::uint32_t tag, const std::function<bool(const MarkBytes&)>& accept) {
+  return find_mark(frame, scale, where, tag, kByteMarkWidth, [&](const std::uint32_t* px) {
+    MarkBytes b{};
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>((px[1 + i / 3] >> (16 - 8 * (i % 3))) & 0xff);
+    const std::uint8_t check = b.back();
+    MarkBytes sealed = b;
+    seal(sealed);
+    return sealed.back() == check && accept(b);
+  });
 }
 
 std::optional<FoundMark> find_hole_mark(cairo_surface_t* frame, int scale, const cairo_region_t* where) {

@@ -15,9 +15,12 @@
 
 #include <cairo.h>
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace wsp::gtk {
 
@@ -34,10 +37,13 @@ struct HoleMark {
 inline constexpr std::uint32_t kHoleMarkTag = 0xff5aa53c;  // ARGB
 inline constexpr int kHoleMarkWidth = 3;
 
-struct FoundMark {
-  HoleMark mark;
-  int x = 0, y = 0;  // the tag's place, window pixels
+// A mark read from a frame, and its tag's place (window pixels).
+template <class Mark>
+struct Found {
+  Mark mark;
+  int x = 0, y = 0;
 };
+using FoundMark = Found<HoleMark>;
 
 // The first mark whose tag lies in `where` (window coordinates) of an ARGB32 image surface.
 std::optional<FoundMark> find_hole_mark(cairo_surface_t* frame, int scale, const cairo_region_t* where);
@@ -49,6 +55,26 @@ inline constexpr int kMaxMarkWidth = 8;
 std::optional<std::pair<int, int>> find_mark(cairo_surface_t* frame, int scale, const cairo_region_t* where,
                                              std::uint32_t tag, int width,
                                              const std::function<bool(const std::uint32_t* pixels)>& accept);
+
+// The bytes of an eight-pixel mark: 21 in the red, green and blue of the seven pixels after its tag,
+// the last of them 0xa5 xor the twenty others.
+inline constexpr int kByteMarkWidth = 8;
+using MarkBytes = std::array<std::uint8_t, 21>;
+void seal(MarkBytes& b);  // writes the check byte
+// The place of the first eight-pixel mark with `tag` in `where` whose check holds and whose bytes
+// `accept` takes.
+std::optional<std::pair<int, int>> find_byte_mark(cairo_surface_t* frame, int scale, const cairo_region_t* where,
+                                                  std::uint32_t tag, const std::function<bool(const MarkBytes&)>& accept);
+
+// Words of a mark's bytes, high byte first (clamped to 0 to 65535), and places in them: (coordinate +
+// 1024) * 8.
+void put_word(MarkBytes& b, int at, int v);
+int word_at(const MarkBytes& b, int at);
+inline int place_word(double v) { return static_cast<int>(std::lround((v + 1024) * 8)); }
+inline double word_place(int w) { return w / 8.0 - 1024; }
+
+// The whole pixels that cover x0 to x1 and y0 to y1.
+cairo_rectangle_int_t outward(double x0, double y0, double x1, double y1);
 
 // A CSS cubic-bezier(x1, y1, x2, y2) timing function at progress t of [0, 1].
 double cubic_bezier(double x1, double y1, double x2, double y2, double t);

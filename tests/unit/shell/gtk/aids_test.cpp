@@ -5,6 +5,8 @@
 #include <cstring>
 #include <optional>
 
+#include "support/marks.h"
+
 namespace wsp::test {
 namespace {
 
@@ -15,25 +17,9 @@ constexpr int kW = 200, kH = 120;
 // A frame of kW x kH window pixels at `scale` holding one aids mark at (mx, my), one of its 21 bytes
 // changed when `spoil` names it.
 std::optional<FoundAids> mark_found(const AidsMark& m, int scale, int mx, int my, int spoil = -1) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW * scale, kH * scale);
   auto b = aids_mark_bytes(m);
   if (spoil >= 0) b[static_cast<std::size_t>(spoil)] ^= 0x08;
-  std::uint32_t px[kAidsMarkWidth] = {kAidsMarkTag};
-  for (int i = 0; i < 7; ++i)
-    px[1 + i] = 0xff000000u | (b[static_cast<std::size_t>(3 * i)] << 16) | (b[static_cast<std::size_t>(3 * i + 1)] << 8) |
-                b[static_cast<std::size_t>(3 * i + 2)];
-  unsigned char* data = cairo_image_surface_get_data(s);
-  const int stride = cairo_image_surface_get_stride(s);
-  for (int i = 0; i < kAidsMarkWidth; ++i)
-    for (int dy = 0; dy < scale; ++dy)
-      for (int dx = 0; dx < scale; ++dx) std::memcpy(data + (my * scale + dy) * stride + ((mx + i) * scale + dx) * 4, &px[i], 4);
-  cairo_surface_mark_dirty(s);
-  const cairo_rectangle_int_t all{0, 0, kW, kH};
-  cairo_region_t* r = cairo_region_create_rectangle(&all);
-  auto out = find_aids_mark(s, scale, r);
-  cairo_region_destroy(r);
-  cairo_surface_destroy(s);
-  return out;
+  return found_in_frame(find_aids_mark, kW, kH, scale, mx, my, kAidsMarkTag, b);
 }
 
 AidsMark brand_at(double x, double y) {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "support/marks.h"
+
 namespace wsp::test {
 namespace {
 
@@ -152,12 +154,7 @@ struct Marked {
     b[5] = 0xa5 ^ b[0] ^ b[1] ^ b[2] ^ b[3] ^ b[4];
     if (spoil >= 0) b[spoil] ^= 0x10;
     const std::uint32_t px[3] = {tag, 0xff000000u | (b[0] << 16) | (b[1] << 8) | b[2], 0xff000000u | (b[3] << 16) | (b[4] << 8) | b[5]};
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int i = 0; i < 3; ++i)
-      for (int dy = 0; dy < sc; ++dy)
-        for (int dx = 0; dx < sc; ++dx) std::memcpy(data + (my * sc + dy) * stride + ((mx + i) * sc + dx) * 4, &px[i], 4);
-    cairo_surface_mark_dirty(s);
+    paint_pixels(s, sc, mx, my, px, 3);
   }
   ~Marked() { cairo_surface_destroy(s); }
   std::optional<FoundMark> find(cairo_rectangle_int_t where) const {
