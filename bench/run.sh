@@ -5,8 +5,9 @@
 # case, with the drawn cursor shown: CPU of every process involved over $secs s, at rest (measured from
 # well after the idle time, and after start-up's one update check) and with the pointer circling at 125 Hz; the same per thread of wisplet and
 # of its web process; launch to the first drawn cursor; memory of each process. Prints one table.
-# Beside the CPU, the frames the overlay took a second (and after a "+" the window's own redraws of the
-# focus dot and halo): a cost that fell because frames were dropped is no saving. Measures; asserts
+# Beside the CPU, the frames the overlay took a second (after a "c" those in which the window moved the
+# cursor it carries, after a "+" its own redraws of the focus dot and halo): a cost that fell because
+# frames were dropped is no saving. Measures; asserts
 # nothing.
 # Usage: WSP_BUILD_DIR=build bench/run.sh   (or: cmake --build build --target bench)
 #   WSP_BENCH_SECONDS   length of one CPU measurement (10)
@@ -140,9 +141,9 @@ measure() {
   # repeat: its libcurl load and failing lookups would count here otherwise
   local left=$((launched_at + after_start_ms - $(now_ms)))
   [ "$left" -gt 0 ] && sleep "$(awk -v ms="$left" 'BEGIN{printf "%.3f", ms / 1000}')"
-  local frames_before aids_before
-  frames_before=$(grep -ac '^wsp-trace: frames ' "$work/$case.err")
-  aids_before=$(grep -ac '^wsp-trace: aids ' "$work/$case.err")
+  local kind
+  declare -A before
+  for kind in frames aids carried; do before[$kind]=$(grep -ac "^wsp-trace: $kind " "$work/$case.err"); done
   snapshot "$prog" >"$work/$case.t0"
   local mover=
   if [ "$motion" = circling ]; then
@@ -155,13 +156,17 @@ measure() {
   [ -n "$mover" ] && { kill "$mover" 2>/dev/null; wait "$mover" 2>/dev/null; }
   cpu_of "$work/$case.t0" "$work/$case.t1" >"$work/$case.cpu"
   # The overlay's frames a second (traced once a second while it takes frames; none taken: 0).
-  # Beside them, after a "+", the overlay window's own redraws of the focus dot and the halo alone.
-  local fps aids
-  fps=$(grep -a '^wsp-trace: frames ' "$work/$case.err" | tail -n +$((frames_before + 1)) | head -n "$secs" |
-    awk '{sub("/s", "", $3); s += $3; n++} END {printf "%.0f", n ? s / n : 0}')
-  aids=$(grep -a '^wsp-trace: aids ' "$work/$case.err" | tail -n +$((aids_before + 1)) | head -n "$secs" |
-    awk '{sub("/s", "", $3); s += $3; n++} END {printf "%.0f", n ? s / n : 0}')
-  if [ "$aids" = 0 ]; then echo "$fps"; else echo "$fps+$aids"; fi >"$work/$case.fps"
+  # Beside them, after a "c", the frames in which the window moved the cursor it carries, and after a
+  # "+", its own redraws of the focus dot and the halo alone.
+  local -A rate
+  for kind in frames aids carried; do
+    rate[$kind]=$(grep -a "^wsp-trace: $kind " "$work/$case.err" | tail -n +$((before[$kind] + 1)) | head -n "$secs" |
+      awk -v secs="$secs" '{sub("/s", "", $3); s += $3} END {printf "%.0f", s / secs}')
+  done
+  local fps=${rate[frames]}
+  [ "${rate[carried]}" = 0 ] || fps+="c${rate[carried]}"
+  [ "${rate[aids]}" = 0 ] || fps+="+${rate[aids]}"
+  echo "$fps" >"$work/$case.fps"
 }
 
 # memory PROGRAM_PID: "ROLE RSS_KIB PSS_KIB" per process.

@@ -22,6 +22,8 @@ function renderWisplet() {
   const AIDS_TAG = "rgb(60, 90, 165)";
   const AIDS_GAP = 4; // px between the cursor box and the aids' mark
   const FOCUS_DEFAULT = [255, 138, 0];
+  const CARRY_TAG = "rgb(165, 60, 90)";
+  const CARRY_PAD = 16; // px around the cursor box that its shadows and outline can reach
 
   const packs = window.WSP_PACKS || (window.WSP_PACKS = {});
   const previewMode = document.documentElement.hasAttribute("data-pack-preview");
@@ -67,6 +69,13 @@ function renderWisplet() {
   let focusRgb = FOCUS_DEFAULT;
   let haloRgba = [0, 0, 0, 0];
   let hasHalo = false;
+
+  // The window moves the cursor while it carries it (see carry()).
+  let carries = false;
+  let carried = false;
+  let carriedAt = null; // where the window last said it shows the hotspot
+  let carrySerial = 0;
+  let carryMarks = null;
 
   let built = false;
   let spot, marks, sel, box, corner, extra, cursor, core, halo, art, tip, pip, aids, aidMarks, probe;
@@ -138,7 +147,10 @@ function renderWisplet() {
       markSpot();
       layers.push(aids);
       reducedQuery.addEventListener("change", () => markAids());
-      window.addEventListener("resize", () => markAids());
+      window.addEventListener("resize", () => {
+        takeBack();
+        markAids();
+      });
       markAids();
     }
     body.classList.add("wsp-away");
@@ -149,6 +161,7 @@ function renderWisplet() {
   }
 
   function applyPack(p) {
+    takeBack();
     const c = p.cursor || {};
     const s = previewMode ? null : p.selection || null;
     const size = Math.round(numOr(c.size, 48) * state.scale);
@@ -399,7 +412,7 @@ function renderWisplet() {
   }
 
   function startLoop() {
-    if (looping) return;
+    if (looping || carried) return;
     looping = true;
     window.requestAnimationFrame(loop);
   }
@@ -421,6 +434,14 @@ function renderWisplet() {
     if (settled) {
       cx = tx;
       cy = ty;
+    }
+    // Handed over on a whole device pixel: the window shifts it by whole ones, so that it looks as it
+    // does at rest, where it stands on the pointer's pixel.
+    const handing = !settled && canCarry();
+    if (handing) {
+      const dpr = window.devicePixelRatio || 1;
+      cx = Math.round(cx * dpr) / dpr;
+      cy = Math.round(cy * dpr) / dpr;
     }
     cursor.style.transform = "translate3d(" + (cx - hotX) + "px, " + (cy - hotY) + "px, 0)";
     // In the overlay the window draws the dot where the mark says; the page's own dot is not shown.
@@ -451,8 +472,111 @@ function renderWisplet() {
     }
     if (settled) {
       looping = false;
+    } else if (handing) {
+      carry();
+      looping = false;
     } else {
       window.requestAnimationFrame(loop);
+    }
+  }
+
+  // ---- the window carries the cursor ----
+
+  // Every frame that moves the cursor costs a page update in both processes. While nothing else is
+  // drawn near it, an overlay window can move it instead (WSPShell.carriesCursor): the page leaves
+  // the cursor where this frame drew it, and the window shows that box shifted to where this loop
+  // would draw it, with the same follow. A mark of eight pixels says so in the frame: a tag, rgb(165,
+  // 60, 90), then 21 bytes in the red, green and blue of the seven others: 1 while carried; the
+  // hotspot drawn and the pointer place this frame followed, x and y each in eighths of a pixel plus
+  // 1024 px, high byte first; the follow factor * 65535; the box's left and top plus 1024 px and its
+  // width and height, whole pixels; the handover's serial; 0, 0; 0xa5 xor the twenty others. The
+  // window tells where it shows the hotspot ("wsp:carried"), and the page takes the cursor back from
+  // there before anything else is drawn near it, and when the pointer rests.
+  const carryBox = () => {
+    const x = cx - hotX;
+    const y = cy - hotY;
+    const left = Math.floor(x) - CARRY_PAD;
+    const top = Math.floor(y) - CARRY_PAD;
+    return { left, top, w: Math.ceil(x + boxSide) + CARRY_PAD - left, h: Math.ceil(y + boxSide) + CARRY_PAD - top };
+  };
+
+  function canCarry() {
+    if (!carryMarks || !state.enabled || !shown || spotlight || precision || unseen) return false;
+    const p = currentPack();
+    if (!p || isSkin(p) || p.trail || comps.length || cursor.classList.contains("wsp-sway")) return false;
+    // Whatever else lies in the box would move with the cursor.
+    if (extra.children.length || sel.classList.contains("wsp-on")) return false;
+    if (art.getAnimations({ subtree: true }).length) return false;
+    const b = carryBox();
+    return b.left >= 0 && b.top >= 0 && b.left + b.w <= window.innerWidth && b.top + b.h <= window.innerHeight && b.w < 256 && b.h < 256;
+  }
+
+  function carry() {
+    carried = true;
+    carriedAt = null;
+    carrySerial = (carrySerial + 1) & 255;
+    markCarry();
+  }
+
+  function takeBack() {
+    if (!carried) return;
+    carried = false;
+    const at = carriedAt;
+    carriedAt = null;
+    if (at) {
+      cx = at.x;
+      cy = at.y;
+      ltx = at.px;
+      lty = at.py;
+      lts = 0;
+    }
+    markCarry();
+    if (shown) startLoop();
+  }
+
+  function onCarried(at) {
+    if (!carried || !at || at.serial !== carrySerial || ![at.x, at.y, at.px, at.py].every(finite)) return;
+    carriedAt = at;
+  }
+
+  function markCarry() {
+    if (!carryMarks) return;
+    const b = new Array(21).fill(0);
+    const word = (i, v) => {
+      b[i] = v >> 8;
+      b[i + 1] = v & 255;
+    };
+    // Off, in the top left corner: left where the cursor was, it would take pixels of the cursor
+    // passing there later.
+    let left = 11;
+    let top = 0;
+    if (carried) {
+      const box = carryBox();
+      b[0] = 1;
+      word(1, place(cx));
+      word(3, place(cy));
+      word(5, place(ltx));
+      word(7, place(lty));
+      word(9, Math.round(lerp * 65535));
+      word(11, box.left + 1024);
+      word(13, box.top + 1024);
+      b[15] = box.w;
+      b[16] = box.h;
+      b[17] = carrySerial;
+      // Above the box, beside the aids' mark, clear of the art and inside the carried box.
+      left = clamp(Math.round(cx) - 4, 0, window.innerWidth - 8);
+      top = Math.round(cy - hotY) - AIDS_GAP - 2;
+    }
+    let check = 0xa5;
+    for (let i = 0; i < 20; i++) check ^= b[i];
+    b[20] = check;
+    for (let i = 1; i < 8; i++) {
+      const j = (i - 1) * 3;
+      carryMarks[i].style.backgroundColor = "rgb(" + b[j] + ", " + b[j + 1] + ", " + b[j + 2] + ")";
+    }
+    for (let i = 0; i < 8; i++) {
+      carryMarks[i].style.left = left + i + "px";
+      carryMarks[i].style.top = top + "px";
     }
   }
 
@@ -513,6 +637,7 @@ function renderWisplet() {
         if (left > 0) return wait(left);
         idleTimer = 0;
         idle = true;
+        takeBack();
         updateAids();
         skinEvent("idle");
       }, ms);
@@ -563,6 +688,7 @@ function renderWisplet() {
 
   function onLeave() {
     setShown(false);
+    takeBack();
     gotFirst = false;
     if (isSkin(currentPack())) resetSkinMotion();
     cursor.style.opacity = "0";
@@ -595,6 +721,7 @@ function renderWisplet() {
 
   function onPrecision(v) {
     precision = v === true;
+    if (precision) takeBack();
     updateAids();
     if (state.enabled && shown) startLoop();
   }
@@ -602,6 +729,7 @@ function renderWisplet() {
   function onEnabled(v) {
     state.enabled = v === true;
     if (!state.enabled) {
+      takeBack();
       resetSkinMotion();
       cursor.style.opacity = "0";
       setShown(false);
@@ -621,6 +749,7 @@ function renderWisplet() {
 
   function onSpotlight(v) {
     spotlight = v === true;
+    if (spotlight) takeBack();
     spot.classList.toggle("on", spotlight && shown);
     if (spotlight && shown) startLoop();
   }
@@ -629,6 +758,7 @@ function renderWisplet() {
   // anything.
   function onLerp(v) {
     if (!finite(v)) return;
+    takeBack();
     state.lerpOverride = lerp = clamp(v, 0.15, 1);
     if (shown) startLoop();
   }
@@ -675,6 +805,7 @@ function renderWisplet() {
     skinEvent("click");
     if (isSkin(p) && reducedMotion()) return;
     const fx = (p.cursor && p.cursor.clickFx) || { kind: "squish" };
+    if (fx.kind !== "none") takeBack();
     switch (fx.kind) {
       case "none":
         return;
@@ -835,6 +966,7 @@ function renderWisplet() {
       sel.classList.remove("wsp-on");
       return;
     }
+    takeBack();
     selRect = { x: r.x, y: r.y, w: r.w, h: r.h };
     const left = r.x - SEL_PAD;
     const top = r.y - SEL_PAD;
@@ -870,6 +1002,13 @@ function renderWisplet() {
     } catch (err) {
       // An unreadable label: listen and report as the main overlay.
     }
+    carries = !!shell && shell.carriesCursor === true && !!aids;
+    if (carries) {
+      carryMarks = [];
+      for (let i = 0; i < 8; i++) carryMarks.push(el("span", "wsp-carry", aids));
+      carryMarks[0].style.backgroundColor = CARRY_TAG;
+      markCarry();
+    }
     const handlers = [
       ["wsp:cursor", onCursor],
       ["wsp:leave", onLeave],
@@ -884,6 +1023,7 @@ function renderWisplet() {
       ["wsp:lerp", onLerp],
       ["wsp:scale", onScale],
     ];
+    if (carries) handlers.push(["wsp:carried", onCarried]);
     // With the own label as target: events for this overlay and for all
     // windows, never the positions meant for another display's overlay.
     for (const [name, fn] of handlers) {

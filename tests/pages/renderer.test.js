@@ -866,3 +866,113 @@ describe("work card hooks", () => {
       assert.equal(await p.eval(() => window.__board.listened.length), 0);
     }));
 });
+
+describe("the window carrying the cursor", () => {
+  const withCarrier = (fn) => withOverlay({ carries: true }, fn);
+
+  // The pointer at rest at (200, 200), then moved to (260, 230): the frame that follows it hands over.
+  async function handOver(o, pack = "brand") {
+    await o.start({ pack });
+    await o.send("wsp:cursor", { x: 200, y: 200 });
+    await o.frames(2);
+    await o.send("wsp:cursor", { x: 260, y: 230 });
+    await o.frames(1);
+    return o.carry();
+  }
+
+  test("a moving cursor is handed over on whole pixels where it was drawn, and the page then leaves it there", () =>
+    withCarrier(async (o) => {
+      const m = await handOver(o);
+      const h = await o.hotspot();
+      const box = await o.box();
+      assert.equal(m.on, true);
+      assert.ok(h.x > 200 && h.x < 260 && h.y > 200 && h.y < 230, "handed over while it lags");
+      assert.ok(Number.isInteger(h.x) && Number.isInteger(h.y), `on whole pixels: ${h.x}, ${h.y}`);
+      assert.deepEqual(m.hotspot, [h.x, h.y]);
+      assert.deepEqual(m.pointer, [260, 230]);
+      close(m.lerp, 0.24, "the follow factor");
+      // The cursor box, 48 px, and 16 px around it; the mark inside that, above the box.
+      const [left, top] = [Math.floor(box.x) - 16, Math.floor(box.y) - 16];
+      assert.deepEqual(m.box, { x: left, y: top, w: Math.ceil(box.x + 48) + 16 - left, h: Math.ceil(box.y + 48) + 16 - top });
+      assert.ok(m.at[1] >= m.box.y && m.at[1] < box.y - 4, `the mark at ${m.at}`);
+      assert.deepEqual((await o.listened()).at(-1), { name: "wsp:carried", target: "overlay" });
+
+      await o.send("wsp:cursor", { x: 300, y: 260 });
+      await o.frames(3);
+      assert.deepEqual(await o.hotspot(), h, "the page draws nothing while carried");
+      assert.deepEqual(await o.carry(), m);
+    }));
+
+  for (const { what, opts = {}, pack = "brand", before = async () => {}, from = [200, 200], at = [260, 230] } of [
+    { what: "a window that cannot carry it", opts: { carries: false } },
+    { what: "the spotlight on", before: (o) => o.send("wsp:spotlight", true) },
+    { what: "a selection box showing", before: (o) => o.send("wsp:selection", { x: 400, y: 400, w: 80, h: 20 }) },
+    { what: "companions", pack: "poop" },
+    { what: "a swaying art", pack: "orange" },
+    { what: "precision", before: (o) => o.send("wsp:precision", true) },
+    { what: "the box over the window's edge", from: [20, 230], at: [40, 240] },
+  ]) {
+    test(`no handover with ${what}: the page keeps following`, () =>
+      withOverlay({ carries: true, ...opts }, async (o) => {
+        await o.start({ pack });
+        await before(o);
+        await o.send("wsp:cursor", { x: from[0], y: from[1] });
+        await o.frames(2);
+        await o.send("wsp:cursor", { x: at[0], y: at[1] });
+        await o.frames(1);
+        const m = await o.carry();
+        assert.ok(m === null || !m.on, "not carried");
+        await o.frames(30);
+        assert.deepEqual(await o.hotspot(), { x: at[0], y: at[1] });
+      }));
+  }
+
+  test("the page takes it back where the window last said it shows it, and follows on from there", () =>
+    withCarrier(async (o) => {
+      const m = await handOver(o);
+      await o.send("wsp:cursor", { x: 400, y: 300 });
+      await o.send("wsp:carried", { x: 350, y: 280, px: 390, py: 300, serial: m.serial });
+      // From an earlier handover: not this one's place.
+      await o.send("wsp:carried", { x: 10, y: 10, px: 10, py: 10, serial: (m.serial + 255) % 256 });
+      await o.send("wsp:click", { x: 400, y: 300 });
+      await o.frames(1);
+      assert.equal((await o.carry()).on, false);
+      // The pointer moved 10 px since the window's frame: a full lag of .24.
+      const h = await o.hotspot();
+      close(h.x, 350 + 50 * 0.24, "x");
+      close(h.y, 280 + 20 * 0.24, "y");
+    }));
+
+  for (const { what, send } of [
+    { what: "the pointer rests", send: (o) => o.ms(400) },
+    { what: "a click plays its effect", send: (o) => o.send("wsp:click", { x: 320, y: 300 }) },
+    { what: "a selection box shows", send: (o) => o.send("wsp:selection", { x: 400, y: 400, w: 80, h: 20 }) },
+    { what: "the spotlight goes on", send: (o) => o.send("wsp:spotlight", true) },
+    { what: "another pack is chosen", send: (o) => o.send("wsp:pack", "gun") },
+    { what: "the follow factor changes", send: (o) => o.send("wsp:lerp", 0.5) },
+    { what: "the pointer leaves the display", send: (o) => o.send("wsp:leave") },
+    { what: "the effects go off", send: (o) => o.send("wsp:enabled", false) },
+  ]) {
+    test(`the page takes it back when ${what}`, () =>
+      withCarrier(async (o) => {
+        const m = await handOver(o);
+        await o.send("wsp:cursor", { x: 320, y: 300 });
+        await o.send("wsp:carried", { x: 320, y: 300, px: 320, py: 300, serial: m.serial });
+        await send(o);
+        await o.frames(1);
+        const after = await o.carry();
+        assert.ok(!after.on || after.serial !== m.serial, "taken back");
+        if (await o.eval(() => document.querySelector(".wsp-cursor").style.opacity === "1")) {
+          assert.deepEqual(await o.hotspot(), { x: 320, y: 300 }, "where the window showed it");
+        }
+      }));
+  }
+
+  test("a plain pack's click, which plays nothing, leaves it carried", () =>
+    withCarrier(async (o) => {
+      const m = await handOver(o, "plain");
+      await o.send("wsp:click", { x: 260, y: 230 });
+      await o.frames(1);
+      assert.deepEqual(await o.carry(), m);
+    }));
+});

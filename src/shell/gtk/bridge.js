@@ -1,12 +1,12 @@
 // The script interface of our web views, window.WSPShell (src/shell/script-interface.md), injected at
 // document start into every frame of our pages: the backend calls this function with the window's
-// label. The page tests' double (tests/pages/lib/shell-double.js) runs this same file.
+// label, and true when the window can carry its page's drawn cursor (an overlay). The page tests' double (tests/pages/lib/shell-double.js) runs this same file.
 //
 // Every request goes through one message handler with a reply, as JSON text {cmd, args}; the reply is
 // JSON text {ok, value}. The page's own handlers stay here; the native side keeps only their ids and
 // calls __wspBus.d(event, payload, ids) for each event that reaches some of them. Subframes share the
 // top frame's event object (when they may reach it) because native delivery runs in the top frame.
-(function (LABEL) {
+(function (LABEL, CARRIES) {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, 'WSPShell')) return;
   var mh = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.wsp;
@@ -77,7 +77,7 @@
     });
   }
   Object.defineProperty(window, 'WSPShell', {
-    value: Object.freeze({ label: LABEL, event: event, invoke: invoke }),
+    value: Object.freeze({ label: LABEL, carriesCursor: CARRIES === true, event: event, invoke: invoke }),
     writable: false, configurable: false, enumerable: false
   });
 })

@@ -11,12 +11,12 @@ const std::vector<std::uint8_t>& bridge_js();
 
 namespace wsp::gtk {
 
-std::string bridge_script(const std::string& label) {
+std::string bridge_script(const std::string& label, bool carries) {
   const auto& js = bridge_js();
   std::string s(js.begin(), js.end());
   s += "(";
   s += nlohmann::json(label).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
-  s += ");\n";
+  s += carries ? ", true);\n" : ");\n";
   return s;
 }
 

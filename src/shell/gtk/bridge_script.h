@@ -9,6 +9,7 @@ namespace wsp::gtk {
 // Name of the script message handler the interface talks through.
 inline constexpr const char* kMessageHandler = "wsp";
 
-std::string bridge_script(const std::string& label);
+// `carries`: the window can move its page's drawn cursor (carry.h).
+std::string bridge_script(const std::string& label, bool carries = false);
 
 }  // namespace wsp::gtk

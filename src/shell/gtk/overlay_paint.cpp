@@ -9,6 +9,7 @@
 
 #include "shell/gtk/aids.h"
 #include "shell/gtk/backend.h"
+#include "shell/gtk/carry.h"
 #include "shell/gtk/dimming.h"
 #include "shell/gtk/frame_changes.h"
 
@@ -50,11 +51,16 @@ struct Painter {
   std::function<void()> drawn;  // once, at the page's first drawing
   Rate frames{"frames"};   // frames taken from the page
   Rate pulses{"aids"};     // redraws of the focus dot and halo alone
+  Rate carries{"carried"}; // frames that moved a carried cursor
   bool frame_due = false;  // the view has a frame to take
   Dimming dimming;         // the spotlight's, as the page's frames mark it (dimming.h)
   Aids aids;               // the focus dot and the halo, likewise (aids.h)
-  std::optional<cairo_rectangle_int_t> mark;       // where the newest hole mark lies, not shown
-  std::optional<cairo_rectangle_int_t> aids_mark;  // and the newest aids mark
+  Carry carry;             // the drawn cursor, while the page hands it over (carry.h)
+  std::optional<AidsMark> page_aids;  // the newest aids mark, as the page drew it
+  std::function<void(const Follow&, int)> carried;
+  std::optional<cairo_rectangle_int_t> mark;        // where the newest hole mark lies, not shown
+  std::optional<cairo_rectangle_int_t> aids_mark;   // and the newest aids mark
+  std::optional<cairo_rectangle_int_t> carry_mark;  // and the newest carry mark
   // Software rendering: the view keeps the page in a backing store of WebKit's and lays every update
   // over what that store holds, so what the page cleared stays there. Each update is taken as it lands
   // and the store emptied where it did, so that the next one lands on nothing.
@@ -210,6 +216,20 @@ cairo_region_t* take_frame(Painter& p, gint64 now) {
 
 void schedule_pull(Painter& p);
 
+// The dot and the halo keep step with a carried cursor: the halo shifted with it, the dot on the
+// pointer place it followed.
+void want_aids(Painter& p, gint64 now) {
+  if (!p.page_aids) return;
+  AidsMark m = *p.page_aids;
+  if (p.carry.on()) {
+    m.halo_x += p.carry.dx();
+    m.halo_y += p.carry.dy();
+    m.dot_x = p.carry.follow().px;
+    m.dot_y = p.carry.follow().py;
+  }
+  p.aids.want(m, now);
+}
+
 void wake_for_pulse(Painter& p, gint64 in_us) {
   if (p.pulse_timer) g_source_remove(p.pulse_timer);
   const guint ms = static_cast<guint>(std::max<gint64>((in_us + 999) / 1000, 1));
@@ -248,15 +268,27 @@ gboolean pull_frame(GtkWidget*, GdkFrameClock* clock, gpointer data) {
         if (p->mark) cairo_region_union_rectangle(changed, &*p->mark);
         p->mark = cairo_rectangle_int_t{found->x, found->y, kHoleMarkWidth, 1};
       }
+      if (std::optional<FoundCarry> found = find_carry_mark(p->shown, p->scale, drawn)) {
+        p->carry.want(found->mark, now, p->scale, changed);
+        if (p->carry_mark) cairo_region_union_rectangle(changed, &*p->carry_mark);
+        p->carry_mark = cairo_rectangle_int_t{found->x, found->y, kCarryMarkWidth, 1};
+      }
       if (std::optional<FoundAids> found = find_aids_mark(p->shown, p->scale, drawn)) {
-        p->aids.want(found->mark, now);
+        p->page_aids = found->mark;
         if (p->aids_mark) cairo_region_union_rectangle(changed, &*p->aids_mark);
         p->aids_mark = cairo_rectangle_int_t{found->x, found->y, kAidsMarkWidth, 1};
       }
+      p->carry.page_drew(drawn, changed);
     }
     cairo_region_union(changed, drawn);
     cairo_region_destroy(drawn);
   }
+  if (p->carry.step(now, changed)) {
+    p->carries.count(now);
+    if (p->carried) p->carried(p->carry.follow(), p->carry.serial());
+  }
+  want_aids(*p, now);
+  more = !p->carry.settled() || more;
   more = p->dimming.step(now, p->width, p->height, changed) || more;
   const bool frame_changed = !cairo_region_is_empty(changed);
   const gint64 pulse = p->aids.step(now, kPulseFrameUs - kFrameSlackUs, changed);
@@ -289,6 +321,14 @@ void on_view_invalidate(GdkWindow* gw, cairo_region_t* region) {
   schedule_pull(*p);
 }
 
+void add_rectangles(cairo_t* cr, const cairo_region_t* r, double dx, double dy) {
+  for (int i = 0; i < cairo_region_num_rectangles(r); ++i) {
+    cairo_rectangle_int_t b;
+    cairo_region_get_rectangle(r, i, &b);
+    cairo_rectangle(cr, b.x + dx, b.y + dy, b.width, b.height);
+  }
+}
+
 gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto* p = static_cast<Painter*>(data);
   if (!p->shown) return FALSE;
@@ -296,25 +336,37 @@ gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   p->dimming.paint(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   p->aids.paint_under(cr);
-  // The page's frame over them, all but the marks.
+  // The page's frame over them, all but the marks, and a carried cursor where it was drawn.
+  cairo_region_t* marks = cairo_region_create();
+  for (const auto& m : {p->mark, p->aids_mark, p->carry_mark})
+    if (m) cairo_region_union_rectangle(marks, &*m);
+  cairo_region_t* hidden = cairo_region_copy(marks);
+  if (p->carry.on()) cairo_region_union_rectangle(hidden, &p->carry.box());
   cairo_save(cr);
-  if (p->mark || p->aids_mark) {
-    cairo_region_t* marks = cairo_region_create();
-    for (const auto& m : {p->mark, p->aids_mark})
-      if (m) cairo_region_union_rectangle(marks, &*m);
+  if (!cairo_region_is_empty(hidden)) {
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_rectangle(cr, 0, 0, p->width, p->height);
-    for (int i = 0; i < cairo_region_num_rectangles(marks); ++i) {
-      cairo_rectangle_int_t r;
-      cairo_region_get_rectangle(marks, i, &r);
-      cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-    }
-    cairo_region_destroy(marks);
+    add_rectangles(cr, hidden, 0, 0);
     cairo_clip(cr);
   }
   cairo_set_source_surface(cr, p->shown, 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);
+  if (p->carry.on()) {
+    cairo_region_t* cursor = cairo_region_create_rectangle(&p->carry.box());
+    cairo_region_subtract(cursor, marks);
+    const double dx = p->carry.dx(), dy = p->carry.dy();
+    cairo_save(cr);
+    cairo_new_path(cr);
+    add_rectangles(cr, cursor, dx, dy);
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, p->shown, dx, dy);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_region_destroy(cursor);
+  }
+  cairo_region_destroy(hidden);
+  cairo_region_destroy(marks);
   p->aids.paint_over(cr);
   cairo_restore(cr);
   return TRUE;  // the view has already drawn into `shown`
@@ -322,11 +374,14 @@ gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
 
 }  // namespace
 
-void paint_by_difference(GtkWidget* window, GtkWidget* view, std::function<void()> drawn) {
+void paint_by_difference(GtkWidget* window, GtkWidget* view, std::function<void()> drawn,
+                         std::function<void(const Follow&, int)> carried) {
   auto* p = new Painter;
   p->window = window;
   p->view = view;
   p->drawn = std::move(drawn);
+  p->carried = std::move(carried);
+  g_object_set_data(G_OBJECT(window), kKey, p);
   p->software = webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view))) ==
                 WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
   p->updated = cairo_region_create();
@@ -349,6 +404,7 @@ void paint_by_difference(GtkWidget* window, GtkWidget* view, std::function<void(
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear_mark);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* self = static_cast<Painter*>(data);
+                     g_object_set_data(G_OBJECT(self->window), kKey, nullptr);
                      if (self->tick) gtk_widget_remove_tick_callback(self->window, self->tick);
                      if (self->pulse_timer) g_source_remove(self->pulse_timer);
                      drop_surfaces(*self);
@@ -356,6 +412,11 @@ void paint_by_difference(GtkWidget* window, GtkWidget* view, std::function<void(
                      delete self;
                    }),
                    p);
+}
+
+void overlay_pointer(GtkWidget* window, double x, double y) {
+  auto* p = static_cast<Painter*>(g_object_get_data(G_OBJECT(window), kKey));
+  if (p && p->carry.pointer(x, y)) schedule_pull(*p);
 }
 
 }  // namespace wsp::gtk

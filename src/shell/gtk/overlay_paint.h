@@ -11,9 +11,12 @@
 //   update over what its backing store holds, so what the page cleared would stay there. The update
 //   is taken as it lands, within the area it redrew, and the store emptied there.
 // The spotlight's dimming and the halo are drawn here too, under the page, and the focus dot over
-// it, as marks in the page describe them (dimming.h, aids.h).
+// it, as marks in the page describe them (dimming.h, aids.h); and the drawn cursor moved while the
+// page hands it over (carry.h).
 
 #include <functional>
+
+#include "shell/gtk/carry.h"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -21,7 +24,12 @@ namespace wsp::gtk {
 
 // `window` is a transparent toplevel holding `view` (a WebKitWebView) as its only child; call before
 // the view is realized (before it is added to a realized window). `drawn` runs once, at the first frame that changes what the mapped window
-// shows (the page's first drawing).
-void paint_by_difference(GtkWidget* window, GtkWidget* view, std::function<void()> drawn);
+// shows (the page's first drawing). `carried` runs at every frame the window moved the cursor it
+// carries, with where it now shows it and the handover's serial.
+void paint_by_difference(GtkWidget* window, GtkWidget* view, std::function<void()> drawn,
+                         std::function<void(const Follow&, int serial)> carried);
+
+// The pointer's newest place on the overlay `window` (window coordinates), as its page hears it.
+void overlay_pointer(GtkWidget* window, double x, double y);
 
 }  // namespace wsp::gtk

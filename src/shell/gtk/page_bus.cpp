@@ -11,6 +11,7 @@
 #include "config/grants.h"
 #include "shell/gtk/backend.h"
 #include "shell/gtk/bridge_script.h"
+#include "shell/gtk/overlay_paint.h"
 
 namespace wsp::gtk {
 
@@ -203,6 +204,15 @@ void handle_message(Backend& b, Win& w, const std::string& text, Responder r) {
   if (!handled) r.reject("command " + cmd + " not found");
 }
 
+// An overlay's window may move the drawn cursor itself (carry.h): it follows the pointer its page hears.
+void tell_pointer(Win& w, const std::string& payload_json) {
+  auto v = read_json(payload_json);
+  if (!v || !v->is_object()) return;
+  auto x = v->find("x"), y = v->find("y");
+  if (x == v->end() || y == v->end() || !x->is_number() || !y->is_number()) return;
+  overlay_pointer(w.window, x->get<double>(), y->get<double>());
+}
+
 }  // namespace
 
 void deliver_pages(Backend& b, const EventTarget& to, const std::string& name, const std::string& payload_json) {
@@ -210,6 +220,7 @@ void deliver_pages(Backend& b, const EventTarget& to, const std::string& name, c
   for (auto& [label, w] : b.wins) {
     auto ids = w->listeners.reached(to, name);
     if (ids.empty()) continue;
+    if (w->popup && name == "wsp:cursor") tell_pointer(*w, payload_json);
     w->pending += delivery_script(name, payload_json, ids);
     if (sends_at_frames(*w)) {
       // A burst far beyond what a frame shows goes at once: one huge script runs slower than its parts.
@@ -237,7 +248,7 @@ void deliver_native(Backend& b, const std::string& name, const std::string& payl
 
 void attach_page_bus(Backend& b, Win& w) {
   w.ucm = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  std::string script = bridge_script(w.label);
+  std::string script = bridge_script(w.label, w.popup);
   WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(w.ucm.get(), us);

@@ -302,7 +302,15 @@ void GtkWindows::load(Win& w) {
       w.view, "context-menu",
       [](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*) -> gboolean { return TRUE; });
   // Before the view joins the realized window, which realizes it. Held pages load once the frame is out.
-  if (w.popup) paint_by_difference(w.window, GTK_WIDGET(w.view), [this] { release_held_pages_in(0); });
+  if (w.popup) {
+    // The page hears where the window shows a cursor it carries, to take it back from there.
+    paint_by_difference(
+        w.window, GTK_WIDGET(w.view), [this] { release_held_pages_in(0); },
+        [this, label = w.label](const Follow& f, int serial) {
+          Json at = {{"x", f.x}, {"y", f.y}, {"px", f.px}, {"py", f.py}, {"serial", serial}};
+          deliver_pages(b_, EventTarget::to_label(label), "wsp:carried", at.dump());
+        });
+  }
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
   gtk_widget_show(GTK_WIDGET(w.view));
   std::string uri = std::string(kOrigin) + w.page;

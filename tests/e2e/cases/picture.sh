@@ -66,6 +66,39 @@ t_wisplet_leaves_no_trails() {
   only_cursor trails trails-after 200 200 "after circling"
 }
 
+# While the pointer moves, the overlay window moves the drawn cursor for its page: then too nothing is
+# drawn away from the pointer, and near it the cursor looks as the page draws it at rest.
+t_wisplet_carried_cursor_is_the_cursor_at_rest() {
+  export WSP_SHELL_TRACE=1
+  picture_start carry '{"pack": "plain"}'
+  local k
+  for k in 0 1; do
+    xdotool mousemove $((300 + k)) 300
+    sleep 1
+    import -window root -crop 120x120+240+240 +repage "$work/carry-rest-$k.png"
+  done
+  xdotool $(awk 'BEGIN { for (k = 0; k <= 250; k++) printf "mousemove %d %d sleep 0.008 ", 640 + 300 * cos(k / 40), 400 + 250 * sin(k / 40) }')
+  # To and fro by a pixel, so that the pointer never rests while the shot is taken.
+  xdotool $(awk 'BEGIN { printf "mousemove 300 300 sleep 0.008 "; for (k = 1; k <= 150; k++) printf "mousemove %d 300 sleep 0.008 ", 300 + k % 2 }') &
+  local jiggle=$!
+  sleep 0.6
+  local away
+  away=$(shot_away carry carry-moving 300 300)
+  wait "$jiggle"
+  [ "$away" = 0 ] || fail "$away pixels drawn away from the moving pointer (see $work/carry-moving.png)"
+  grep -aq '^wsp-trace: carried ' "$work/carry.err" || fail "the window carried no cursor"
+  convert "$work/carry-moving.png" -crop 120x120+240+240 +repage "$work/carry-moving-near.png"
+  local d0 d1
+  d0=$(compare -metric AE -fuzz 3% "$work/carry-rest-0.png" "$work/carry-moving-near.png" null: 2>&1)
+  d1=$(compare -metric AE -fuzz 3% "$work/carry-rest-1.png" "$work/carry-moving-near.png" null: 2>&1)
+  echo "   differing from the cursor at rest: $d0 / $d1 pixels"
+  more_than 20 "$d0" && more_than 20 "$d1" &&
+    fail "the carried cursor is not the cursor at rest ($d0 / $d1 pixels differ; see $work/carry-moving-near.png)"
+  sleep 1
+  only_cursor carry carry-after 300 300 "taken back at rest"
+  unset WSP_SHELL_TRACE
+}
+
 # A pointer that never moves after the start still gets its drawn cursor, where it rests.
 t_wisplet_cursor_drawn_before_any_move() {
   picture_start still '{"pack": "gun"}' still

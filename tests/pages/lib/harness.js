@@ -222,6 +222,10 @@ class ShellPage extends PageUnderTest {
   }
 }
 
+// A mark's bytes as numbers: high byte first; places in eighths of a pixel, plus 1024 px.
+const word = (b, i) => b[i] * 256 + b[i + 1];
+const place = (b, i) => word(b, i) / 8 - 1024;
+
 class Overlay extends ShellPage {
   // The native side's answer to "wsp:overlay_ready", trimmed to what a test needs.
   async start({ pack = "brand", enabled = true } = {}) {
@@ -248,34 +252,56 @@ class Overlay extends ShellPage {
     return b && { x: b.x + t.x, y: b.y + t.y };
   }
 
-  // The mark of eight pixels that tells the window where and how to draw the focus dot and the halo,
-  // decoded as the window decodes it: null for anything that is not a mark. Places in px.
-  aids() {
-    return this.eval(() => {
-      const px = [...document.querySelectorAll(".wsp-aids > span:not(.wsp-hole)")].map((e) => {
+  // The 21 bytes of a mark of eight pixels (`spans` of the aids layer, the first of them coloured `tag`),
+  // read as the window reads them, and the mark's place; null for anything that is not such a mark.
+  async mark(spans, tag) {
+    const m = await this.eval(([sel, t]) => {
+      const px = [...document.querySelectorAll(sel)].map((e) => {
         const r = e.getBoundingClientRect();
         const rgb = /^rgb\((\d+), (\d+), (\d+)\)$/.exec(getComputedStyle(e).backgroundColor);
         return rgb && r.width === 1 && r.height === 1 ? { x: r.left, y: r.top, rgb: rgb.slice(1).map(Number) } : null;
       });
       if (px.length !== 8 || px.some((p, i) => !p || p.y !== px[0].y || p.x !== px[0].x + i)) return null;
-      if (!Number.isInteger(px[0].x) || !Number.isInteger(px[0].y) || px[0].rgb.join() !== "60,90,165") return null;
-      const b = px.slice(1).flatMap((p) => p.rgb);
-      if (b[20] !== b.slice(0, 20).reduce((c, v) => c ^ v, 0xa5) || b[19] !== 0 || b[4] > 7) return null;
-      const word = (i) => b[i] * 256 + b[i + 1];
-      const place = (i) => word(i) / 8 - 1024;
-      return {
-        at: [px[0].x, px[0].y],
-        dot: [place(0), place(2)],
-        shows: (b[4] & 1) !== 0,
-        halo: (b[4] & 2) !== 0,
-        reduced: (b[4] & 4) !== 0,
-        focus: b.slice(5, 8),
-        centre: [place(8), place(10)],
-        side: word(12) / 8,
-        haloColour: b.slice(14, 18),
-        haloOpacity: b[18],
-      };
-    });
+      if (!Number.isInteger(px[0].x) || !Number.isInteger(px[0].y) || px[0].rgb.join() !== t) return null;
+      return { at: [px[0].x, px[0].y], b: px.slice(1).flatMap((p) => p.rgb) };
+    }, [spans, tag]);
+    if (!m || m.b[20] !== m.b.slice(0, 20).reduce((c, v) => c ^ v, 0xa5)) return null;
+    return m;
+  }
+
+  // The mark that tells the window where and how to draw the focus dot and the halo. Places in px.
+  async aids() {
+    const m = await this.mark(".wsp-aids > span:not(.wsp-hole):not(.wsp-carry)", "60,90,165");
+    if (!m || m.b[19] !== 0 || m.b[4] > 7) return null;
+    const { b } = m;
+    return {
+      at: m.at,
+      dot: [place(b, 0), place(b, 2)],
+      shows: (b[4] & 1) !== 0,
+      halo: (b[4] & 2) !== 0,
+      reduced: (b[4] & 4) !== 0,
+      focus: b.slice(5, 8),
+      centre: [place(b, 8), place(b, 10)],
+      side: word(b, 12) / 8,
+      haloColour: b.slice(14, 18),
+      haloOpacity: b[18],
+    };
+  }
+
+  // The mark that hands the drawn cursor to the window while it carries it. Places in px.
+  async carry() {
+    const m = await this.mark(".wsp-aids > .wsp-carry", "165,60,90");
+    if (!m || m.b[0] > 1 || m.b[18] !== 0 || m.b[19] !== 0) return null;
+    const { b } = m;
+    return {
+      at: m.at,
+      on: b[0] === 1,
+      hotspot: [place(b, 1), place(b, 3)],
+      pointer: [place(b, 5), place(b, 7)],
+      lerp: word(b, 9) / 65535,
+      box: { x: word(b, 11) - 1024, y: word(b, 13) - 1024, w: b[15], h: b[16] },
+      serial: b[17],
+    };
   }
 
   // The body's classes of the moment, without the one the overlay always has.
@@ -297,9 +323,10 @@ async function load(env, p, address, { reducedMotion = false, viewport = { width
 
 // label: the window label (null: none, "throws": unreadable).
 // late: the shell is there only once the test calls __wsp.appear().
+// carries: the window can carry the drawn cursor, as an overlay of the program can.
 // skinView: source served in place of skin-view.js.
-function openOverlay(env, { label = "overlay", late = false, skinView, ...opts } = {}) {
-  const cfg = { label, late };
+function openOverlay(env, { label = "overlay", late = false, carries = false, skinView, ...opts } = {}) {
+  const cfg = { label, late, carries };
   const o = new Overlay(env, skinView);
   return load(env, o, "index.html#wsp=" + encodeURIComponent(JSON.stringify(cfg)), opts);
 }

@@ -8,6 +8,7 @@
 
 // cfg.label: the window's label; null for a shell without one, "throws" for one whose label cannot be
 // read (the pages must cope with both). cfg.late: the shell appears only at __wsp.appear().
+// cfg.carries: the window can carry the drawn cursor (WSPShell.carriesCursor).
 function installShellDouble(cfg, bridgeSource) {
   const NAME = /^[A-Za-z0-9\-/:_]+$/;
   const listeners = new Map(); // handler id -> { name, target }, in registration order
@@ -74,7 +75,7 @@ function installShellDouble(cfg, bridgeSource) {
   function appear() {
     if (cfg.label !== null && cfg.label !== "throws") {
       window.webkit = { messageHandlers: handlers };
-      bridge(window)(cfg.label);
+      bridge(window)(cfg.label, cfg.carries === true);
       return;
     }
     // The bridge always has a label; a shell without a readable one takes the bridge's event and

@@ -18,6 +18,7 @@ TEST(BridgeScript, TheFileCalledWithTheLabelAsAStringLiteral) {
   // The page tests run the same file; the backend only appends the call.
   EXPECT_EQ(bridge_script("overlay-1"), file.str() + "(\"overlay-1\");\n");
   EXPECT_EQ(bridge_script("a\"b</script>\xff"), file.str() + "(\"a\\\"b</script>\\ufffd\");\n");
+  EXPECT_EQ(bridge_script("overlay", true), file.str() + "(\"overlay\", true);\n");  // a window that carries the cursor
 }
 
 }  // namespace
