@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "support/marks.h"
+#include "marks.h"
 
 namespace wsp::test {
 namespace {

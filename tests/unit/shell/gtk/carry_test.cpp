@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "support/marks.h"
+#include "marks.h"
 
 namespace wsp::test {
 namespace {

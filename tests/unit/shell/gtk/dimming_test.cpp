@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "support/marks.h"
+#include "marks.h"
 
 namespace wsp::test {
 namespace {
