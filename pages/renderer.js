@@ -437,9 +437,9 @@ function renderWisplet() {
     }
     // Handed over on a whole device pixel: the window shifts it by whole ones, so that it looks as it
     // does at rest, where it stands on the pointer's pixel.
-    const handing = !settled && canCarry();
+    const dpr = window.devicePixelRatio || 1;
+    const handing = !settled && canCarry(Math.round(cx * dpr) / dpr, Math.round(cy * dpr) / dpr);
     if (handing) {
-      const dpr = window.devicePixelRatio || 1;
       cx = Math.round(cx * dpr) / dpr;
       cy = Math.round(cy * dpr) / dpr;
     }
@@ -451,7 +451,7 @@ function renderWisplet() {
     markAids();
     if (spotlight) {
       markSpot();
-      if (!settled) {
+      if (!settled && !handing) {
         window.requestAnimationFrame(loop);
         return;
       }
@@ -491,23 +491,25 @@ function renderWisplet() {
   // 1024 px, high byte first; the follow factor * 65535; the box's left and top plus 1024 px and its
   // width and height, whole pixels; the handover's serial; 0, 0; 0xa5 xor the twenty others. The
   // window tells where it shows the hotspot ("wsp:carried"), and the page takes the cursor back from
-  // there before anything else is drawn near it, and when the pointer rests.
-  const carryBox = () => {
-    const x = cx - hotX;
-    const y = cy - hotY;
+  // there before anything else is drawn near it, and when the pointer rests. The spotlight's hole and
+  // the halo the window moves along with it.
+  const carryBox = (hx = cx, hy = cy) => {
+    const x = hx - hotX;
+    const y = hy - hotY;
     const left = Math.floor(x) - CARRY_PAD;
     const top = Math.floor(y) - CARRY_PAD;
     return { left, top, w: Math.ceil(x + boxSide) + CARRY_PAD - left, h: Math.ceil(y + boxSide) + CARRY_PAD - top };
   };
 
-  function canCarry() {
-    if (!carryMarks || !state.enabled || !shown || spotlight || precision || unseen) return false;
+  // Whether the cursor can be handed over with its hotspot at (hx, hy).
+  function canCarry(hx, hy) {
+    if (!carryMarks || !state.enabled || !shown || precision || unseen) return false;
     const p = currentPack();
     if (!p || isSkin(p) || p.trail || comps.length || cursor.classList.contains("wsp-sway")) return false;
     // Whatever else lies in the box would move with the cursor.
     if (extra.children.length || sel.classList.contains("wsp-on")) return false;
     if (art.getAnimations({ subtree: true }).length) return false;
-    const b = carryBox();
+    const b = carryBox(hx, hy);
     return b.left >= 0 && b.top >= 0 && b.left + b.w <= window.innerWidth && b.top + b.h <= window.innerHeight && b.w < 256 && b.h < 256;
   }
 
@@ -749,7 +751,7 @@ function renderWisplet() {
 
   function onSpotlight(v) {
     spotlight = v === true;
-    if (spotlight) takeBack();
+    takeBack();
     spot.classList.toggle("on", spotlight && shown);
     if (spotlight && shown) startLoop();
   }

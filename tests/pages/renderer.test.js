@@ -905,7 +905,6 @@ describe("the window carrying the cursor", () => {
 
   for (const { what, opts = {}, pack = "brand", before = async () => {}, from = [200, 200], at = [260, 230] } of [
     { what: "a window that cannot carry it", opts: { carries: false } },
-    { what: "the spotlight on", before: (o) => o.send("wsp:spotlight", true) },
     { what: "a selection box showing", before: (o) => o.send("wsp:selection", { x: 400, y: 400, w: 80, h: 20 }) },
     { what: "companions", pack: "poop" },
     { what: "a swaying art", pack: "orange" },
@@ -926,6 +925,24 @@ describe("the window carrying the cursor", () => {
         assert.deepEqual(await o.hotspot(), { x: at[0], y: at[1] });
       }));
   }
+
+  test("with the spotlight on it is handed over too, the hole's mark left where the page drew it", () =>
+    withCarrier(async (o) => {
+      await o.start();
+      await o.send("wsp:spotlight", true);
+      await o.send("wsp:cursor", { x: 200, y: 200 });
+      await o.frames(2);
+      const hole = await o.eval(() => [...document.querySelectorAll(".wsp-hole")].map((e) => e.style.cssText));
+      await o.send("wsp:cursor", { x: 260, y: 230 });
+      await o.frames(1);
+      assert.equal((await o.carry()).on, true);
+      await o.send("wsp:cursor", { x: 300, y: 260 });
+      await o.frames(3);
+      const now = await o.eval(() => [...document.querySelectorAll(".wsp-hole")].map((e) => e.style.cssText));
+      assert.notDeepEqual(now, hole, "the handover frame marks the hole where it drew the cursor");
+      await o.frames(3);
+      assert.deepEqual(await o.eval(() => [...document.querySelectorAll(".wsp-hole")].map((e) => e.style.cssText)), now);
+    }));
 
   test("the page takes it back where the window last said it shows it, and follows on from there", () =>
     withCarrier(async (o) => {

@@ -5,7 +5,8 @@
 // over: it stops moving it, and the window shows the part of its frame where the page drew the cursor
 // shifted to where the page's loop would have drawn it, following the pointer with the same lag.
 // The page takes the cursor back (at the place the window last reported) before anything else is
-// drawn near it, and when the pointer rests.
+// drawn near it, and when the pointer rests. The halo, the focus dot and the spotlight's hole, which
+// the window draws, go along with the carried cursor.
 //
 // The page says so in its frames, as it does the spotlight's hole (dimming.h). Its mark is eight
 // opaque pixels in a row, window pixels (`scale` device pixels apart), not shown: the tag

@@ -57,6 +57,7 @@ struct Painter {
   Aids aids;               // the focus dot and the halo, likewise (aids.h)
   Carry carry;             // the drawn cursor, while the page hands it over (carry.h)
   std::optional<AidsMark> page_aids;  // the newest aids mark, as the page drew it
+  HoleMark page_hole;                 // and the newest hole mark
   std::function<void(const Follow&, int)> carried;
   std::optional<cairo_rectangle_int_t> mark;        // where the newest hole mark lies, not shown
   std::optional<cairo_rectangle_int_t> aids_mark;   // and the newest aids mark
@@ -216,14 +217,16 @@ cairo_region_t* take_frame(Painter& p, gint64 now) {
 
 void schedule_pull(Painter& p);
 
-// The dot and the halo keep step with a carried cursor: the halo shifted with it, the dot on the
-// pointer place it followed.
-void want_aids(Painter& p, gint64 now) {
+// The dot, the halo and the spotlight's hole keep step with a carried cursor: the halo and the hole
+// shifted with it, the dot on the pointer place it followed.
+void want_marks(Painter& p, gint64 now) {
+  const double dx = p.carry.on() ? p.carry.dx() : 0, dy = p.carry.on() ? p.carry.dy() : 0;
+  p.dimming.want(p.page_hole.on, p.page_hole.x + dx, p.page_hole.y + dy, now);
   if (!p.page_aids) return;
   AidsMark m = *p.page_aids;
   if (p.carry.on()) {
-    m.halo_x += p.carry.dx();
-    m.halo_y += p.carry.dy();
+    m.halo_x += dx;
+    m.halo_y += dy;
     m.dot_x = p.carry.follow().px;
     m.dot_y = p.carry.follow().py;
   }
@@ -264,7 +267,7 @@ gboolean pull_frame(GtkWidget*, GdkFrameClock* clock, gpointer data) {
     if (!cairo_region_is_empty(drawn)) {
       if (!whole && p->drawn) std::exchange(p->drawn, nullptr)();
       if (std::optional<FoundMark> found = find_hole_mark(p->shown, p->scale, drawn)) {
-        p->dimming.want(found->mark.on, found->mark.x, found->mark.y, now);
+        p->page_hole = found->mark;
         if (p->mark) cairo_region_union_rectangle(changed, &*p->mark);
         p->mark = cairo_rectangle_int_t{found->x, found->y, kHoleMarkWidth, 1};
       }
@@ -287,7 +290,7 @@ gboolean pull_frame(GtkWidget*, GdkFrameClock* clock, gpointer data) {
     p->carries.count(now);
     if (p->carried) p->carried(p->carry.follow(), p->carry.serial());
   }
-  want_aids(*p, now);
+  want_marks(*p, now);
   more = !p->carry.settled() || more;
   more = p->dimming.step(now, p->width, p->height, changed) || more;
   const bool frame_changed = !cairo_region_is_empty(changed);

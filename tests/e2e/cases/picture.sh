@@ -169,8 +169,9 @@ dimmed_at() {
 }
 
 # The spotlight over the bare root: its hole at the drawn cursor, the rest dimmed, and after a jump and
-# a walk nothing of the hole left where the cursor was.
+# a walk nothing of the hole left where the cursor was; also while the window carries the cursor.
 t_wisplet_spotlight_follows_the_cursor() {
+  export WSP_SHELL_TRACE=1
   picture_start spot '{"pack": "brand", "spotlight": true}'
   sleep 1
   import -window root "$work/spot-start.png"
@@ -186,6 +187,17 @@ t_wisplet_spotlight_follows_the_cursor() {
   spot_at spot spot-walked 760 180
   dimmed_at spot spot-walked 1180 700
   dimmed_at spot spot-walked 900 400
+  # On to 400,500, where the pointer keeps moving by a pixel while the shot is taken.
+  xdotool $(awk 'BEGIN { for (k = 1; k <= 30; k++) printf "mousemove %d %d sleep 0.008 ", 760 - 360 * k / 30, 180 + 320 * k / 30;
+    for (k = 1; k <= 150; k++) printf "mousemove %d 500 sleep 0.008 ", 400 + k % 2 }') &
+  local jiggle=$!
+  sleep 0.8
+  import -window root "$work/spot-carried.png"
+  wait "$jiggle"
+  grep -aq '^wsp-trace: carried ' "$work/spot.err" || fail "the window carried no cursor"
+  spot_at spot spot-carried 400 500
+  dimmed_at spot spot-carried 760 180
+  unset WSP_SHELL_TRACE
 }
 
 # pixel_at SHOT X Y: the colour of one pixel of SHOT, as "r,g,b".
