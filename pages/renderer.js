@@ -531,6 +531,8 @@ function renderWisplet() {
       ltx = at.px;
       lty = at.py;
       lts = 0;
+      // Where it shows, also for a cursor that now fades out and has no frames to follow in.
+      cursor.style.transform = "translate3d(" + (cx - hotX) + "px, " + (cy - hotY) + "px, 0)";
     }
     markCarry();
     if (shown) startLoop();

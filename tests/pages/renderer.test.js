@@ -979,9 +979,8 @@ describe("the window carrying the cursor", () => {
         await o.frames(1);
         const after = await o.carry();
         assert.ok(!after.on || after.serial !== m.serial, "taken back");
-        if (await o.eval(() => document.querySelector(".wsp-cursor").style.opacity === "1")) {
-          assert.deepEqual(await o.hotspot(), { x: 320, y: 300 }, "where the window showed it");
-        }
+        // Also a cursor that fades out does so where the window showed it.
+        assert.deepEqual(await o.hotspot(), { x: 320, y: 300 }, "where the window showed it");
       }));
   }
 
