@@ -22,6 +22,12 @@ cairo_rectangle_int_t shifted(const cairo_rectangle_int_t& r, double dx, double 
   return outward(r.x + dx, r.y + dy, r.x + r.width + dx, r.y + r.height + dy);
 }
 
+bool same(const CarryMark& a, const CarryMark& b) {
+  return a.on == b.on && a.x == b.x && a.y == b.y && a.px == b.px && a.py == b.py && a.lerp == b.lerp &&
+         a.box.x == b.box.x && a.box.y == b.box.y && a.box.width == b.box.width &&
+         a.box.height == b.box.height && a.serial == b.serial;
+}
+
 }  // namespace
 
 MarkBytes carry_mark_bytes(const CarryMark& m) {
@@ -80,6 +86,9 @@ bool follow_frame(Follow& f, double to_x, double to_y, double lerp, std::int64_t
 cairo_rectangle_int_t Carry::shown_box() const { return shifted(mark_.box, dx_, dy_); }
 
 void Carry::want(const CarryMark& m, std::int64_t now_us, int scale, cairo_region_t* changed) {
+  // A frame that draws again over the mark (the art fading in or out inside the box) holds the same
+  // handover: the cursor keeps following from where it shows, not from where it was handed over.
+  if (on_ && same(m, mark_)) return;
   if (on_) {
     add(changed, mark_.box);
     add(changed, shown_box());

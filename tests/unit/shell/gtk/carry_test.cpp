@@ -151,6 +151,25 @@ TEST(Carry, WhatThePageDrawsInsideItsBoxShowsShiftedToo) {
   EXPECT_FALSE(ch.holds(108, 90)) << "what lies outside the box is not carried";
 }
 
+TEST(Carry, TheSameMarkReadAgainKeepsTheCursorWhereItShows) {
+  Carry c;
+  Changes ch;
+  const CarryMark m = carried_at(100, 100);
+  c.want(m, 1000000, 1, ch.r);
+  c.pointer(180, 100);
+  c.step(1016700, ch.r);
+  const double x = c.follow().x, dx = c.dx();
+  ASSERT_GT(dx, 0);
+  ch.clear();
+  c.want(m, 1025000, 1, ch.r);  // the page drew over its mark again, carrying all the while
+  EXPECT_EQ(c.follow().x, x);
+  EXPECT_EQ(c.dx(), dx);
+  EXPECT_TRUE(cairo_region_is_empty(ch.r)) << "nothing moved";
+  c.pointer(200, 100);
+  c.step(1033400, ch.r);
+  EXPECT_GT(c.follow().x, x) << "it follows on from there";
+}
+
 TEST(Carry, ANewHandoverStartsFromItsOwnMark) {
   Carry c;
   Changes ch;
