@@ -24,6 +24,7 @@ function renderWisplet() {
   const FOCUS_DEFAULT = [255, 138, 0];
   const CARRY_TAG = "rgb(165, 60, 90)";
   const CARRY_PAD = 16; // px around the cursor box that its shadows and outline can reach
+  const SPARK_FLIGHT = 50; // px from the click that the farthest spark flies
 
   const packs = window.WSP_PACKS || (window.WSP_PACKS = {});
   const previewMode = document.documentElement.hasAttribute("data-pack-preview");
@@ -538,6 +539,13 @@ function renderWisplet() {
     if (shown) startLoop();
   }
 
+  // Whether (x, y) lies within `reach` px of the box the window carries.
+  function nearCarried(x, y, reach) {
+    if (!carried) return false;
+    const b = carryBox();
+    return Math.hypot(Math.max(b.left - x, 0, x - b.left - b.w), Math.max(b.top - y, 0, y - b.top - b.h)) < reach;
+  }
+
   function onCarried(at) {
     if (!carried || !at || at.serial !== carrySerial || ![at.x, at.y, at.px, at.py].every(finite)) return;
     carriedAt = at;
@@ -809,7 +817,10 @@ function renderWisplet() {
     skinEvent("click");
     if (isSkin(p) && reducedMotion()) return;
     const fx = (p.cursor && p.cursor.clickFx) || { kind: "squish" };
-    if (fx.kind !== "none") takeBack();
+    // What a click draws around the pointer must not fall in the box the window carries: sparks fly a
+    // short way, and the squish they come with stays in the art, which goes along; other effects
+    // reach farther or swing the art beyond its box.
+    if (fx.kind === "spark" ? nearCarried(x, y, SPARK_FLIGHT + numOr(fx.size, 18)) : fx.kind !== "none") takeBack();
     switch (fx.kind) {
       case "none":
         return;

@@ -951,7 +951,7 @@ describe("the window carrying the cursor", () => {
       await o.send("wsp:carried", { x: 350, y: 280, px: 390, py: 300, serial: m.serial });
       // From an earlier handover: not this one's place.
       await o.send("wsp:carried", { x: 10, y: 10, px: 10, py: 10, serial: (m.serial + 255) % 256 });
-      await o.send("wsp:click", { x: 400, y: 300 });
+      await o.send("wsp:selection", { x: 500, y: 500, w: 80, h: 20 });
       await o.frames(1);
       assert.equal((await o.carry()).on, false);
       // The pointer moved 10 px since the window's frame: a full lag of .24.
@@ -960,9 +960,9 @@ describe("the window carrying the cursor", () => {
       close(h.y, 280 + 20 * 0.24, "y");
     }));
 
-  for (const { what, send } of [
+  for (const { what, send, pack } of [
     { what: "the pointer rests", send: (o) => o.ms(400) },
-    { what: "a click plays its effect", send: (o) => o.send("wsp:click", { x: 320, y: 300 }) },
+    { what: "a click plays its effect", pack: "gun", send: (o) => o.send("wsp:click", { x: 320, y: 300 }) },
     { what: "a selection box shows", send: (o) => o.send("wsp:selection", { x: 400, y: 400, w: 80, h: 20 }) },
     { what: "the spotlight goes on", send: (o) => o.send("wsp:spotlight", true) },
     { what: "another pack is chosen", send: (o) => o.send("wsp:pack", "gun") },
@@ -972,7 +972,7 @@ describe("the window carrying the cursor", () => {
   ]) {
     test(`the page takes it back when ${what}`, () =>
       withCarrier(async (o) => {
-        const m = await handOver(o);
+        const m = await handOver(o, pack);
         await o.send("wsp:cursor", { x: 320, y: 300 });
         await o.send("wsp:carried", { x: 320, y: 300, px: 320, py: 300, serial: m.serial });
         await send(o);
@@ -984,11 +984,18 @@ describe("the window carrying the cursor", () => {
       }));
   }
 
-  test("a plain pack's click, which plays nothing, leaves it carried", () =>
-    withCarrier(async (o) => {
-      const m = await handOver(o, "plain");
-      await o.send("wsp:click", { x: 260, y: 230 });
-      await o.frames(1);
-      assert.deepEqual(await o.carry(), m);
-    }));
+  // Sparks fly 50 px and are 18 px wide. `right`: how far right of the carried box the click is.
+  for (const { what, pack, right, carried } of [
+    { what: "a plain pack's click, which plays nothing,", pack: "plain", right: -40, carried: true },
+    { what: "sparks that cannot reach the box", pack: "brand", right: 70, carried: true },
+    { what: "sparks that can reach it", pack: "brand", right: 60, carried: false },
+  ]) {
+    test(`${what} ${carried ? "leave it carried" : "take it back"}`, () =>
+      withCarrier(async (o) => {
+        const m = await handOver(o, pack);
+        await o.send("wsp:click", { x: m.box.x + m.box.w + right, y: m.box.y + 40 });
+        await o.frames(1);
+        assert.equal((await o.carry()).on, carried);
+      }));
+  }
 });
