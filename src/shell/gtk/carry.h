@@ -63,6 +63,8 @@ class Carry {
   void want(const CarryMark& m, std::int64_t now_us, int scale, cairo_region_t* changed);
   // The pointer's newest place on this window. True when a frame must follow it.
   bool pointer(double x, double y);
+  // The pointer left this window: the cursor stays where it shows, where the page takes it back.
+  void pointer_left() { settled_ = true; }
   // Follows the pointer one frame at `now_us` if it must. Adds to `changed` what must be drawn again;
   // true when the cursor moved.
   bool step(std::int64_t now_us, cairo_region_t* changed);

@@ -29,7 +29,9 @@ namespace wsp::gtk {
 void paint_by_difference(GtkWidget* window, GtkWidget* view, std::function<void()> drawn,
                          std::function<void(const Follow&, int serial)> carried);
 
-// The pointer's newest place on the overlay `window` (window coordinates), as its page hears it.
+// The pointer's newest place on the overlay `window` (window coordinates), as its page hears it, and
+// that it left the window.
 void overlay_pointer(GtkWidget* window, double x, double y);
+void overlay_pointer_left(GtkWidget* window);
 
 }  // namespace wsp::gtk

@@ -204,7 +204,8 @@ void handle_message(Backend& b, Win& w, const std::string& text, Responder r) {
   if (!handled) r.reject("command " + cmd + " not found");
 }
 
-// An overlay's window may move the drawn cursor itself (carry.h): it follows the pointer its page hears.
+// An overlay's window may move the drawn cursor itself (carry.h): it follows the pointer its page
+// hears, and stops where the pointer leaves.
 void tell_pointer(Win& w, const std::string& payload_json) {
   auto v = read_json(payload_json);
   if (!v || !v->is_object()) return;
@@ -221,6 +222,7 @@ void deliver_pages(Backend& b, const EventTarget& to, const std::string& name, c
     auto ids = w->listeners.reached(to, name);
     if (ids.empty()) continue;
     if (w->popup && name == "wsp:cursor") tell_pointer(*w, payload_json);
+    if (w->popup && name == "wsp:leave") overlay_pointer_left(w->window);
     w->pending += delivery_script(name, payload_json, ids);
     if (sends_at_frames(*w)) {
       // A burst far beyond what a frame shows goes at once: one huge script runs slower than its parts.

@@ -170,6 +170,19 @@ TEST(Carry, TheSameMarkReadAgainKeepsTheCursorWhereItShows) {
   EXPECT_GT(c.follow().x, x) << "it follows on from there";
 }
 
+TEST(Carry, ThePointerLeavingStopsItWhereItShows) {
+  Carry c;
+  Changes ch;
+  c.want(carried_at(100, 100), 1000000, 1, ch.r);
+  c.pointer(180, 100);
+  c.step(1016700, ch.r);
+  const double x = c.follow().x;
+  c.pointer_left();
+  EXPECT_FALSE(c.step(1033400, ch.r)) << "not on to the pointer's last place";
+  EXPECT_EQ(c.follow().x, x);
+  EXPECT_TRUE(c.pointer(60, 100)) << "back on this window, it follows again";
+}
+
 TEST(Carry, ANewHandoverStartsFromItsOwnMark) {
   Carry c;
   Changes ch;
