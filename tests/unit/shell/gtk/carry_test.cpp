@@ -151,13 +151,19 @@ TEST(Carry, WhatThePageDrawsInsideItsBoxShowsShiftedToo) {
   EXPECT_FALSE(ch.holds(108, 90)) << "what lies outside the box is not carried";
 }
 
-TEST(Carry, TheSameMarkReadAgainKeepsTheCursorWhereItShows) {
+// Handed over at (100, 100) and followed one frame towards the pointer at (180, 100).
+struct Carrying : ::testing::Test {
+  const CarryMark m = carried_at(100, 100);
   Carry c;
   Changes ch;
-  const CarryMark m = carried_at(100, 100);
-  c.want(m, 1000000, 1, ch.r);
-  c.pointer(180, 100);
-  c.step(1016700, ch.r);
+  Carrying() {
+    c.want(m, 1000000, 1, ch.r);
+    c.pointer(180, 100);
+    c.step(1016700, ch.r);
+  }
+};
+
+TEST_F(Carrying, TheSameMarkReadAgainKeepsTheCursorWhereItShows) {
   const double x = c.follow().x, dx = c.dx();
   ASSERT_GT(dx, 0);
   ch.clear();
@@ -170,12 +176,7 @@ TEST(Carry, TheSameMarkReadAgainKeepsTheCursorWhereItShows) {
   EXPECT_GT(c.follow().x, x) << "it follows on from there";
 }
 
-TEST(Carry, ThePointerLeavingStopsItWhereItShows) {
-  Carry c;
-  Changes ch;
-  c.want(carried_at(100, 100), 1000000, 1, ch.r);
-  c.pointer(180, 100);
-  c.step(1016700, ch.r);
+TEST_F(Carrying, ThePointerLeavingStopsItWhereItShows) {
   const double x = c.follow().x;
   c.pointer_left();
   EXPECT_FALSE(c.step(1033400, ch.r)) << "not on to the pointer's last place";
@@ -183,12 +184,7 @@ TEST(Carry, ThePointerLeavingStopsItWhereItShows) {
   EXPECT_TRUE(c.pointer(60, 100)) << "back on this window, it follows again";
 }
 
-TEST(Carry, ANewHandoverStartsFromItsOwnMark) {
-  Carry c;
-  Changes ch;
-  c.want(carried_at(100, 100), 1000000, 1, ch.r);
-  c.pointer(180, 100);
-  c.step(1016700, ch.r);
+TEST_F(Carrying, ANewHandoverStartsFromItsOwnMark) {
   CarryMark again = carried_at(150, 120);
   again.serial = 8;
   c.want(again, 1033400, 1, ch.r);
