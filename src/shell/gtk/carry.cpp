@@ -97,6 +97,7 @@ void Carry::want(const CarryMark& m, std::int64_t now_us, int scale, cairo_regio
   mark_ = m;
   dx_ = dy_ = 0;
   settled_ = true;
+  held_ = false;
   if (!on_) return;
   scale_ = std::max(scale, 1);
   follow_ = Follow{m.x, m.y, m.px, m.py, now_us};
@@ -113,7 +114,7 @@ bool Carry::pointer(double x, double y) {
   to_x_ = x;
   to_y_ = y;
   known_ = true;
-  if (on_ && (x != follow_.px || y != follow_.py)) settled_ = false;
+  if (on_ && !held_ && (x != follow_.px || y != follow_.py)) settled_ = false;
   return on_ && !settled_;
 }
 

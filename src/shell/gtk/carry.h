@@ -63,8 +63,12 @@ class Carry {
   void want(const CarryMark& m, std::int64_t now_us, int scale, cairo_region_t* changed);
   // The pointer's newest place on this window. True when a frame must follow it.
   bool pointer(double x, double y);
-  // The pointer left this window: the cursor stays where it shows, where the page takes it back.
-  void pointer_left() { settled_ = true; }
+  // The page hides the cursor (the pointer left this window, the effects went off): it stays where it
+  // shows, where the page takes it back to fade it out, until the next handover.
+  void hold() {
+    held_ = true;
+    settled_ = true;
+  }
   // Follows the pointer one frame at `now_us` if it must. Adds to `changed` what must be drawn again;
   // true when the cursor moved.
   bool step(std::int64_t now_us, cairo_region_t* changed);
@@ -85,6 +89,7 @@ class Carry {
 
   bool on_ = false;
   bool settled_ = true;
+  bool held_ = false;
   CarryMark mark_{};
   Follow follow_{};
   double to_x_ = 0, to_y_ = 0;

@@ -422,8 +422,8 @@ void overlay_pointer(GtkWidget* window, double x, double y) {
   if (p && p->carry.pointer(x, y)) schedule_pull(*p);
 }
 
-void overlay_pointer_left(GtkWidget* window) {
-  if (auto* p = static_cast<Painter*>(g_object_get_data(G_OBJECT(window), kKey))) p->carry.pointer_left();
+void overlay_cursor_hides(GtkWidget* window) {
+  if (auto* p = static_cast<Painter*>(g_object_get_data(G_OBJECT(window), kKey))) p->carry.hold();
 }
 
 }  // namespace wsp::gtk

@@ -30,8 +30,8 @@ void paint_by_difference(GtkWidget* window, GtkWidget* view, std::function<void(
                          std::function<void(const Follow&, int serial)> carried);
 
 // The pointer's newest place on the overlay `window` (window coordinates), as its page hears it, and
-// that it left the window.
+// that its page hides the cursor (Carry::hold).
 void overlay_pointer(GtkWidget* window, double x, double y);
-void overlay_pointer_left(GtkWidget* window);
+void overlay_cursor_hides(GtkWidget* window);
 
 }  // namespace wsp::gtk

@@ -205,7 +205,7 @@ void handle_message(Backend& b, Win& w, const std::string& text, Responder r) {
 }
 
 // An overlay's window may move the drawn cursor itself (carry.h): it follows the pointer its page
-// hears, and stops where the pointer leaves.
+// hears, and stops where its page hides the cursor.
 void tell_pointer(Win& w, const std::string& payload_json) {
   auto v = read_json(payload_json);
   if (!v || !v->is_object()) return;
@@ -222,7 +222,9 @@ void deliver_pages(Backend& b, const EventTarget& to, const std::string& name, c
     auto ids = w->listeners.reached(to, name);
     if (ids.empty()) continue;
     if (w->popup && name == "wsp:cursor") tell_pointer(*w, payload_json);
-    if (w->popup && name == "wsp:leave") overlay_pointer_left(w->window);
+    if (w->popup && (name == "wsp:leave" || (name == "wsp:enabled" && payload_json == "false"))) {
+      overlay_cursor_hides(w->window);
+    }
     w->pending += delivery_script(name, payload_json, ids);
     if (sends_at_frames(*w)) {
       // A burst far beyond what a frame shows goes at once: one huge script runs slower than its parts.

@@ -176,12 +176,17 @@ TEST_F(Carrying, TheSameMarkReadAgainKeepsTheCursorWhereItShows) {
   EXPECT_GT(c.follow().x, x) << "it follows on from there";
 }
 
-TEST_F(Carrying, ThePointerLeavingStopsItWhereItShows) {
+TEST_F(Carrying, AHiddenCursorStaysWhereItShowsUntilTheNextHandover) {
   const double x = c.follow().x;
-  c.pointer_left();
+  c.hold();
   EXPECT_FALSE(c.step(1033400, ch.r)) << "not on to the pointer's last place";
+  EXPECT_FALSE(c.pointer(60, 100)) << "nor to where the pointer goes next";
+  EXPECT_FALSE(c.step(1050100, ch.r));
   EXPECT_EQ(c.follow().x, x);
-  EXPECT_TRUE(c.pointer(60, 100)) << "back on this window, it follows again";
+  CarryMark again = carried_at(60, 100);
+  again.serial = 8;
+  c.want(again, 1066800, 1, ch.r);
+  EXPECT_TRUE(c.pointer(90, 100)) << "handed over again, it follows";
 }
 
 TEST_F(Carrying, ANewHandoverStartsFromItsOwnMark) {
