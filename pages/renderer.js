@@ -347,10 +347,17 @@ function renderWisplet() {
   let aidsLiveUntil = 0;
   const AIDS_PLACES = [0, 1, 2, 3, 8, 9, 10, 11]; // the bytes of the dot's and the halo's places
   const place = (v) => clamp(Math.round((v + 1024) * 8), 0, 65535);
-  const word = (i, v) => {
-    aidsNext[i] = v >> 8;
-    aidsNext[i + 1] = v & 255;
+  // A mark's word, high byte first, and its check byte: 0xa5 xor the twenty bytes before it.
+  const putWord = (b, i, v) => {
+    b[i] = v >> 8;
+    b[i + 1] = v & 255;
   };
+  const seal = (b) => {
+    let check = 0xa5;
+    for (let i = 0; i < 20; i++) check ^= b[i];
+    b[20] = check;
+  };
+  const word = (i, v) => putWord(aidsNext, i, v);
   // Where the frame loop last put the dot: a pointer event alone must not restyle the mark, or WebKit
   // would send an update for every event instead of one a frame.
   let dotX = tx;
@@ -393,9 +400,7 @@ function renderWisplet() {
     // .3, the aiming core's opacity, is 76.5 of 255.
     b[18] = !shown || body.contains("wsp-precision") ? 0 : body.contains("wsp-aim") ? 77 : 255;
     b[19] = 0;
-    let check = 0xa5;
-    for (let i = 0; i < 20; i++) check ^= b[i];
-    b[20] = check;
+    seal(b);
     const moved = left !== aidsLeft || top !== aidsTop;
     for (let i = 1; i < 8; i++) {
       const j = (i - 1) * 3;
@@ -416,6 +421,10 @@ function renderWisplet() {
     if (looping || carried) return;
     looping = true;
     window.requestAnimationFrame(loop);
+  }
+
+  function placeCursor() {
+    cursor.style.transform = "translate3d(" + (cx - hotX) + "px, " + (cy - hotY) + "px, 0)";
   }
 
   function loop(ts) {
@@ -439,12 +448,10 @@ function renderWisplet() {
     // Handed over on a whole device pixel: the window shifts it by whole ones, so that it looks as it
     // does at rest, where it stands on the pointer's pixel.
     const dpr = window.devicePixelRatio || 1;
-    const handing = !settled && canCarry(Math.round(cx * dpr) / dpr, Math.round(cy * dpr) / dpr);
-    if (handing) {
-      cx = Math.round(cx * dpr) / dpr;
-      cy = Math.round(cy * dpr) / dpr;
-    }
-    cursor.style.transform = "translate3d(" + (cx - hotX) + "px, " + (cy - hotY) + "px, 0)";
+    const [sx, sy] = [Math.round(cx * dpr) / dpr, Math.round(cy * dpr) / dpr];
+    const handing = !settled && canCarry(sx, sy);
+    if (handing) [cx, cy] = [sx, sy];
+    placeCursor();
     // In the overlay the window draws the dot where the mark says; the page's own dot is not shown.
     if (!aidMarks) pip.style.transform = "translate3d(" + tx + "px, " + ty + "px, 0)";
     dotX = tx;
@@ -533,7 +540,7 @@ function renderWisplet() {
       lty = at.py;
       lts = 0;
       // Where it shows, also for a cursor that now fades out and has no frames to follow in.
-      cursor.style.transform = "translate3d(" + (cx - hotX) + "px, " + (cy - hotY) + "px, 0)";
+      placeCursor();
     }
     markCarry();
     if (shown) startLoop();
@@ -554,10 +561,6 @@ function renderWisplet() {
   function markCarry() {
     if (!carryMarks) return;
     const b = new Array(21).fill(0);
-    const word = (i, v) => {
-      b[i] = v >> 8;
-      b[i + 1] = v & 255;
-    };
     // Off, in the top left corner: left where the cursor was, it would take pixels of the cursor
     // passing there later.
     let left = 11;
@@ -565,13 +568,13 @@ function renderWisplet() {
     if (carried) {
       const box = carryBox();
       b[0] = 1;
-      word(1, place(cx));
-      word(3, place(cy));
-      word(5, place(ltx));
-      word(7, place(lty));
-      word(9, Math.round(lerp * 65535));
-      word(11, box.left + 1024);
-      word(13, box.top + 1024);
+      putWord(b, 1, place(cx));
+      putWord(b, 3, place(cy));
+      putWord(b, 5, place(ltx));
+      putWord(b, 7, place(lty));
+      putWord(b, 9, Math.round(lerp * 65535));
+      putWord(b, 11, box.left + 1024);
+      putWord(b, 13, box.top + 1024);
       b[15] = box.w;
       b[16] = box.h;
       b[17] = carrySerial;
@@ -579,9 +582,7 @@ function renderWisplet() {
       left = clamp(Math.round(cx) - 4, 0, window.innerWidth - 8);
       top = Math.round(cy - hotY) - AIDS_GAP - 2;
     }
-    let check = 0xa5;
-    for (let i = 0; i < 20; i++) check ^= b[i];
-    b[20] = check;
+    seal(b);
     for (let i = 1; i < 8; i++) {
       const j = (i - 1) * 3;
       carryMarks[i].style.backgroundColor = "rgb(" + b[j] + ", " + b[j + 1] + ", " + b[j + 2] + ")";
