@@ -19,21 +19,16 @@
     ["sel_hi", "划词高亮"],
   ];
   const FUNCTION_KEY = /^F([1-9]|1[0-9]|2[0-4])$/;
-  // Keys that need Control, Alt or Command held: Shift alone would take them from typing.
+  // Keys that need Control, Alt or Super held: Shift alone would take them from typing.
   const ORDINARY_KEY = /^(Key[A-Z]|Digit[0-9]|Space|Enter|Tab|Backspace|Delete|Home|End|PageUp|PageDown|ArrowUp|ArrowDown|ArrowLeft|ArrowRight)$/;
   // WebKitGTK still names the Super keys OSLeft and OSRight, the older names of MetaLeft and MetaRight.
   const MODIFIER_KEY = /^(Control|Alt|Shift|Meta|OS)/;
   const SUPER_KEY = /^(Meta|OS)(Left|Right)$/;
-  const SYMBOLS = { Super: "⌘", Alt: "⌥", Ctrl: "⌃", Shift: "⇧" };
 
+  // The modifiers by the names the desktop gives them: "Alt+Super+KeyC" shows as "Alt Super C".
   function format(text) {
     if (!text) return "未设置";
-    return String(text)
-      .replace(/Key/g, "")
-      .replace(/Digit/g, "")
-      .split("+")
-      .map((part) => SYMBOLS[part] || part)
-      .join(" ");
+    return String(text).replace(/Key/g, "").replace(/Digit/g, "").split("+").join(" ");
   }
 
   // A row's button, disabled until the bindings have arrived.

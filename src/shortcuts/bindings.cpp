@@ -88,7 +88,7 @@ Status validate_shortcut_bindings(const BindingMap& bindings) {
     if (text.empty()) continue;
     auto key = parse_accelerator(text);
     if (!key) return refuse(std::string(a.label) + "：不支持此按键");
-    if (!key_rule_allows(*key)) return refuse(std::string(a.label) + "：请使用 Ctrl、Alt 或 Command 等修饰键加普通按键，或 F1–F24");
+    if (!key_rule_allows(*key)) return refuse(std::string(a.label) + "：请使用 Ctrl、Alt 或 Super 等修饰键加普通按键，或 F1–F24");
     for (std::uint32_t id : earlier) {
       if (id == key->id) return refuse(std::string(a.label) + "：与其他操作的快捷键重复");
     }

@@ -13,11 +13,9 @@ void replace_all(std::string& s, const std::string& from, const std::string& to)
 }  // namespace
 
 std::string shortcut_hint_text(std::string accelerator) {
-  // The order matters: "Key" and "Digit" go before the modifier names are touched.
+  // The modifiers keep their names, as GNOME and KDE write them.
   replace_all(accelerator, "Key", "");
   replace_all(accelerator, "Digit", "");
-  replace_all(accelerator, "Super", "⌘");
-  replace_all(accelerator, "Alt", "⌥");
   return accelerator;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The shortcut hint that tray items carry: the registered combination in the ⌥/⌘ short form.
+// The shortcut hint that tray items carry: the registered combination with the desktop's key names.
 
 #include <string>
 
@@ -10,7 +10,7 @@ namespace wsp {
 // The label alone when nothing is registered for the action right now.
 std::string menu_label_with_shortcut(App& app, const std::string& action, const std::string& label);
 
-// "Alt+Super+KeyX" -> "⌥+⌘+X".
+// "Alt+Super+KeyX" -> "Alt+Super+X".
 std::string shortcut_hint_text(std::string accelerator);
 
 }  // namespace wsp

@@ -182,6 +182,12 @@ tray_item() {
     $0 ~ /string "label"$/ { label = 1 }
     { prev = $0 }'
 }
+# tray_labels NAME INDICATOR: the menu's labels, one a line, in the menu's order.
+tray_labels() {
+  tray_call "$1" "$2" GetLayout int32:0 int32:-1 array:string:label | awk '
+    label && $1 == "variant" { sub(/^[^"]*"/, ""); sub(/"$/, ""); print; label = 0 }
+    $0 ~ /string "label"$/ { label = 1 }' | tail -n +2
+}
 # tray_checked NAME INDICATOR ID: the item's check mark as the tray host sees it (1 on, 0 off).
 tray_checked() { tray_call "$1" "$2" GetProperty "int32:$3" string:toggle-state | awk '/int32/{print $NF}'; }
 # tray_click NAME INDICATOR ID: what the tray host sends when the user chooses the item.

@@ -4,7 +4,9 @@
 
 const { describe, test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { setup, openSettings, until, withPage } = require("./lib/harness");
+const fs = require("node:fs");
+const path = require("node:path");
+const { setup, openSettings, until, withPage, PAGES } = require("./lib/harness");
 
 let env;
 before(async () => (env = await setup()));
@@ -103,6 +105,18 @@ describe("start-up", () => {
         assert.deepEqual(await p.eval(() => window.__calls), [["make", "shell"], ["update", { bindings: { cycle: "Alt+Super+KeyC" } }]]);
       }
     ));
+  test("its words are this desktop's: no Apple key symbols, and no macOS facility, in any text or label", () =>
+    withSettings({ shortcuts: fs.readFileSync(path.join(PAGES, "shortcuts.js"), "utf8") }, async (p) => {
+      const DEFAULTS = { cycle: "Alt+Super+KeyC", toggle_enabled: "Alt+Super+KeyX", precision: "Ctrl+Shift+Digit1" };
+      await state(p, { shortcuts: { bindings: DEFAULTS, errors: {}, defaults: DEFAULTS, mac: true } });
+      const words = await p.eval(() =>
+        [document.body.textContent, ...[...document.querySelectorAll("[aria-label], [title], [placeholder], [alt]")].flatMap((e) =>
+          ["aria-label", "title", "placeholder", "alt"].map((a) => e.getAttribute(a) || ""))].join("\n")
+      );
+      assert.match(words, /切换下一套装 Alt Super C · 暂停 \/ 恢复特效 Alt Super X · 精准模式 Ctrl Shift 1/);
+      for (const apple of [/[⌘⌥⌃⇧]/, /macOS/i, /\bMac\b/, /Keynote/, /Command/, /Option/, /菜单栏/, /系统设置/, /系统偏好/])
+        assert.doesNotMatch(words, apple);
+    }));
 });
 
 describe("switches", () => {

@@ -98,14 +98,14 @@ describe("rows and display", () => {
       assert.equal(await p.eval(() => document.getElementById("shortcut-summary").textContent), "快捷键可在上方自定义");
     }));
 
-  test("each binding in symbols, unbound ones as 未设置 with their clear button off, and the summary", () =>
+  test("each binding by its key names, unbound ones as 未设置 with their clear button off, and the summary", () =>
     withEditor(async (p) => {
       await state(p, { bindings: { ...DEFAULTS, precision: "Ctrl+Shift+Digit1", hide_real: "", spotlight: "F5", sel_hi: "Shift+Super+KeyK" } });
-      assert.deepEqual(await keys(p), ["⌥ ⌘ C", "⌥ ⌘ X", "⌃ ⇧ 1", "未设置", "F5", "⇧ ⌘ K"]);
+      assert.deepEqual(await keys(p), ["Alt Super C", "Alt Super X", "Ctrl Shift 1", "未设置", "F5", "Shift Super K"]);
       assert.deepEqual(await p.eval(() => [...document.querySelectorAll(".shortcut-clear")].map((b) => b.disabled)), [false, false, false, true, false, false]);
       assert.equal(
         await p.eval(() => document.getElementById("shortcut-summary").textContent),
-        "快捷键：切换下一套装 ⌥ ⌘ C · 暂停 / 恢复特效 ⌥ ⌘ X · 精准模式 ⌃ ⇧ 1 · 演示模式 F5 · 划词高亮 ⇧ ⌘ K"
+        "快捷键：切换下一套装 Alt Super C · 暂停 / 恢复特效 Alt Super X · 精准模式 Ctrl Shift 1 · 演示模式 F5 · 划词高亮 Shift Super K"
       );
       await state(p, { bindings: Object.fromEntries(IDS.map((id) => [id, ""])) });
       assert.equal(await p.eval(() => document.getElementById("shortcut-summary").textContent), "快捷键：");
@@ -172,7 +172,7 @@ describe("recording", () => {
       await p.fail(0, "暂时无法释放快捷键，请重试");
       await settle(p);
       assert.equal(await message(p), "暂时无法释放快捷键，请重试");
-      assert.deepEqual(await keys(p), ["⌥ ⌘ C", "⌥ ⌘ X", "⌥ ⌘ F", "⌥ ⌘ H", "⌥ ⌘ S", "⌥ ⌘ D"]);
+      assert.deepEqual(await keys(p), ["Alt Super C", "Alt Super X", "Alt Super F", "Alt Super H", "Alt Super S", "Alt Super D"]);
       await p.page.keyboard.press("F7");
       assert.equal((await commands(p)).length, 1);
     }));
@@ -202,7 +202,7 @@ describe("recording", () => {
       assert.deepEqual((await commands(p)).slice(1), [{ command: "shortcut_save", args: { bindings: { ...DEFAULTS } } }]);
     }));
 
-  test("Command, Shift and K saves Shift+Super+KeyK, shown as ⇧ ⌘ K, then leaves recording", () =>
+  test("Super, Shift and K saves Shift+Super+KeyK, shown as Shift Super K, then leaves recording", () =>
     withEditor(async (p) => {
       await state(p);
       await record(p, "precision");
@@ -220,11 +220,11 @@ describe("recording", () => {
       await p.answer(2, null);
       await settle(p);
       assert.equal(await message(p), "已保存，立即生效");
-      assert.deepEqual(await keys(p), ["⌥ ⌘ C", "⌥ ⌘ X", "⇧ ⌘ K", "⌥ ⌘ H", "⌥ ⌘ S", "⌥ ⌘ D"]);
+      assert.deepEqual(await keys(p), ["Alt Super C", "Alt Super X", "Shift Super K", "Alt Super H", "Alt Super S", "Alt Super D"]);
       assert.equal(await p.eval(() => document.querySelectorAll(".shortcut-key.recording").length), 0);
     }));
 
-  test("WebKitGTK's Super keys: OSLeft by itself waits, and held it counts as Command without the flag", () =>
+  test("WebKitGTK's Super keys: OSLeft by itself waits, and held it counts as Super without the flag", () =>
     withEditor(async (p) => {
       await state(p);
       await record(p, "spotlight");
@@ -264,7 +264,7 @@ describe("recording", () => {
       await p.answer(2, null);
       await settle(p);
       assert.equal(await message(p), "该组合键无法使用，请换一个");
-      assert.deepEqual(await keys(p), ["⌥ ⌘ C", "⌥ ⌘ X", "⌥ ⌘ F", "⌥ ⌘ H", "⌥ ⌘ S", "⌥ ⌘ D"]);
+      assert.deepEqual(await keys(p), ["Alt Super C", "Alt Super X", "Alt Super F", "Alt Super H", "Alt Super S", "Alt Super D"]);
       assert.deepEqual((await commands(p))[2], { command: "shortcut_record", args: { recording: false } });
     }));
 
@@ -287,7 +287,7 @@ describe("recording", () => {
       assert.equal((await commands(p)).length, 1);
       // Another row: the native side is recording already and answers at once.
       await record(p, "toggle_enabled");
-      assert.deepEqual(await keys(p), ["⌥ ⌘ C", "请按下组合键…", "⌥ ⌘ F", "⌥ ⌘ H", "⌥ ⌘ S", "⌥ ⌘ D"]);
+      assert.deepEqual(await keys(p), ["Alt Super C", "请按下组合键…", "Alt Super F", "Alt Super H", "Alt Super S", "Alt Super D"]);
     }));
 });
 
@@ -302,7 +302,7 @@ describe("ending a recording", () => {
         await p.answer(1, null);
         await settle(p);
         assert.equal(await message(p), "已取消录入");
-        assert.deepEqual(await keys(p), ["⌥ ⌘ C", "⌥ ⌘ X", "⌥ ⌘ F", "⌥ ⌘ H", "⌥ ⌘ S", "⌥ ⌘ D"]);
+        assert.deepEqual(await keys(p), ["Alt Super C", "Alt Super X", "Alt Super F", "Alt Super H", "Alt Super S", "Alt Super D"]);
       }));
   }
 
@@ -372,7 +372,7 @@ describe("clear, reset and notices", () => {
       await settle(p);
       await p.answer(1, null);
       await settle(p);
-      assert.deepEqual(await keys(p), ["F2", "未设置", "⌥ ⌘ F", "⌥ ⌘ H", "⌥ ⌘ S", "⌥ ⌘ D"]);
+      assert.deepEqual(await keys(p), ["F2", "未设置", "Alt Super F", "Alt Super H", "Alt Super S", "Alt Super D"]);
       await p.page.click("#shortcut-reset");
       assert.deepEqual((await commands(p))[2], { command: "shortcut_save", args: { bindings: DEFAULTS } });
     }));

@@ -1,6 +1,6 @@
 # Global shortcuts in the real program: pausing and resuming, the pack cycle, a held combination, the
 # editor recording a combination in the settings window while nothing fires, the settings window losing
-# the focus, and a combination another program holds.
+# the focus, the tray items' hints, and a combination another program holds.
 
 sc_file() { cat "$XDG_CONFIG_HOME/com.wisplet.desktop/$1" 2>/dev/null; }
 # saved KEY VALUE: settings.json holds "KEY":VALUE.
@@ -83,7 +83,7 @@ t_shortcuts_editor_records_in_the_page() {
   sleep 0.3
   # The page's end: the open panel's rows sit at fixed places above it. cycle's key button is in the
   # first row; a click before the scroll has settled would land on what was there before.
-  local kx=$((x + 300)) ky=$((y + h - 493))
+  local kx=$((x + 300)) ky=$((y + h - 511))
   wait_for 30 eval 'xdotool key End; sleep 0.3; import -window root "$work/scrolled.png"; key_button_edge "$work/scrolled.png" $((x + 238)) "$ky"' ||
     fail "cycle's key button is not where the page's end puts it (see $work/scrolled.png)"
   # Recording shows as its accent border.
@@ -130,6 +130,26 @@ t_shortcuts_editor_records_in_the_page() {
   sleep 0.5
   xdotool key alt+super+x
   wait_for 30 saved enabled false || fail "the shortcuts did not come back when the settings window lost the focus"
+}
+
+# The tray items carry their combinations in the desktop's key names, as a tray host reads them.
+t_shortcuts_tray_hints() {
+  start_x Xvfb -screen 0 1024x768x24
+  export DISPLAY=$DISP
+  fresh_home keys-tray
+  mkdir -p "$XDG_CONFIG_HOME/com.wisplet.desktop"
+  printf '{"cycle":"Alt+Super+KeyC","hide_real":"Alt+Super+KeyH","precision":"","sel_hi":"Ctrl+Shift+Digit1","spotlight":"F5","toggle_enabled":"Alt+Super+KeyX"}' \
+    >"$XDG_CONFIG_HOME/com.wisplet.desktop/shortcuts.json"
+  export WSP_SHELL_TRACE=1
+  start_program kh --autostart
+  wait_setup kh
+  local labels
+  labels=$(tray_labels kh com_wisplet_desktop_main | grep -E '^(暂停特效|划词高亮|隐藏真实光标|精准模式|演示模式)( |$)')
+  [ "$labels" = "暂停特效    Alt+Super+X
+划词高亮    Ctrl+Shift+1
+隐藏真实光标    Alt+Super+H
+精准模式
+演示模式    F5" ] || fail "the tray items read: $(tray_labels kh com_wisplet_desktop_main)"
 }
 
 t_shortcuts_held_by_another_program() {

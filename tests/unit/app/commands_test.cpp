@@ -122,7 +122,7 @@ TEST_F(CommandsTest, ShortcutCommandsAnswerNullOrTheBodysMessageAndRefreshWhereT
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.value, "该组合键无法使用，请换一个");
   EXPECT_EQ(shell().events_named("wsp:state").size(), 1u);
-  EXPECT_EQ(toggle_item(), "开启特效    ⌥+⌘+X");
+  EXPECT_EQ(toggle_item(), "开启特效    Alt+Super+X");
   EXPECT_EQ(last_state()["shortcuts"]["bindings"], defaults);
 
   Json next = defaults;

@@ -199,7 +199,7 @@ TEST_F(SetupTest, BringsUpTrayAppliesListensAndEndsWithPackAndState) {
 
   ASSERT_TRUE(t.shell.tray().exists("main"));
   auto menu = *t.shell.tray_menu("main");
-  EXPECT_EQ(menu[0].text, "暂停特效    ⌥+⌘+X") << "the shortcuts are registered before the tray is built";
+  EXPECT_EQ(menu[0].text, "暂停特效    Alt+Super+X") << "the shortcuts are registered before the tray is built";
   EXPECT_TRUE(menu[2].checked) << "pack:brand";
 
   auto ev = names();

@@ -85,8 +85,8 @@ TEST_F(TrayTest, MenuRowsForEffectsOnAndOffWithAndWithoutHints) {
   });
   disable_all_effects(app());
   EXPECT_EQ(shell().tray_menu("main"),
-            expected_menu("开启特效    ⌥+⌘+X", packs,
-                          {"划词高亮    Ctrl+Shift+1", "隐藏真实光标    ⌥+⌘+H", "精准模式    ⌥+⌘+F", "演示模式"},
+            expected_menu("开启特效    Alt+Super+X", packs,
+                          {"划词高亮    Ctrl+Shift+1", "隐藏真实光标    Alt+Super+H", "精准模式    Alt+Super+F", "演示模式"},
                           {false, false, false, false, false}));
 }
 

@@ -10,7 +10,7 @@ namespace {
 using shortcuts::BindingMap;
 using shortcuts::SavedBindings;
 
-const std::string kKeyRule = "：请使用 Ctrl、Alt 或 Command 等修饰键加普通按键，或 F1–F24";
+const std::string kKeyRule = "：请使用 Ctrl、Alt 或 Super 等修饰键加普通按键，或 F1–F24";
 
 BindingMap with(std::initializer_list<std::pair<const char*, const char*>> changes) {
   BindingMap m = shortcuts::default_shortcut_bindings();

@@ -13,10 +13,10 @@ TEST(TrayHints, ShortFormOfTheRegisteredAccelerator) {
     const char* accelerator;
     const char* hint;
   } cases[] = {
-      {"Alt+Super+KeyX", "⌥+⌘+X"},
+      {"Alt+Super+KeyX", "Alt+Super+X"},
       {"Ctrl+Shift+Digit1", "Ctrl+Shift+1"},
       {"F5", "F5"},
-      {"Super+Alt+KeyD", "⌘+⌥+D"},
+      {"Super+Alt+KeyD", "Super+Alt+D"},
   };
   for (const auto& c : cases) EXPECT_EQ(shortcut_hint_text(c.accelerator), c.hint) << c.accelerator;
 }
@@ -28,7 +28,7 @@ TEST(TrayHints, LabelAloneUnlessTheActionIsRegistered) {
     rt.registered["toggle_enabled"] = "Alt+Super+KeyX";
     // precision is bound but failed to register.
   });
-  EXPECT_EQ(menu_label_with_shortcut(*t.app, "toggle_enabled", "暂停特效"), "暂停特效    ⌥+⌘+X");
+  EXPECT_EQ(menu_label_with_shortcut(*t.app, "toggle_enabled", "暂停特效"), "暂停特效    Alt+Super+X");
   EXPECT_EQ(menu_label_with_shortcut(*t.app, "precision", "精准模式"), "精准模式");
 }
 
