@@ -56,7 +56,8 @@ void register_link_handler(const Backend& b) {
   if (!data || !prog) return warn(!data ? data.error().message : prog.error().message);
   std::string name = b.context->package.short_name;
   // The launcher of an updatable install: the versioned program stays behind after an update.
-  auto wrote = keep_desktop_file(url_handler_file(*data, name), url_handler_entry(*b.context, updater::launcher_of(*prog).string()));
+  auto wrote = keep_desktop_file(url_handler_file(*data, name),
+                                 url_handler_entry(*b.context, updater::launcher_of(*prog).string()));
   if (!wrote) return warn(wrote.error().message);
 
   // The default handler lives in the user's mimeapps.list, which GIO keeps.

@@ -40,7 +40,8 @@ t_scripts_run_then_install() {
   # what ends it, so the group takes SIGINT as a terminal would deliver it.
   fresh_home run
   unset DISPLAY DBUS_SESSION_BUS_ADDRESS
-  WSP_BUILD_DIR=$build setsid env --default-signal=INT bash "$src_root/scripts/run" --autostart >"$work/run.out" 2>&1 &
+  WSP_BUILD_DIR=$build TMPDIR=$work setsid env --default-signal=INT bash "$src_root/scripts/run" --autostart \
+    >"$work/run.out" 2>&1 &
   run_pid=$!
   local line
   for ((f = 0; f < 3000; f++)); do
@@ -54,7 +55,7 @@ t_scripts_run_then_install() {
   disp=$(sed -n 's/.* the virtual display \(:[0-9]*\) .*/\1/p' <<<"$line")
   log=$(sed -n 's/.*, log \([^)]*\));.*/\1/p' <<<"$line")
   shortcut=$(sed -n 's/.*; Ctrl+C quits; \(.*\) pauses the effects$/\1/p' <<<"$line")
-  [ -n "$disp" ] && [ -n "$shortcut" ] && [ -f "$log" ] || fail "the line: $line"
+  [ -n "$disp" ] && [ -n "$shortcut" ] && [ "$(dirname "$log")" = "$work" ] && [ -f "$log" ] || fail "the line: $line"
   [ "$shortcut" = "Alt+Super+X" ] || fail "the pause shortcut it names: $shortcut"
   export DISPLAY=$disp
   wait_for 150 has_role settings || fail "no program on $disp: $(tail -20 "$work/run.out")"
@@ -68,6 +69,7 @@ t_scripts_run_then_install() {
   kill -INT -- -"$run_pid"
   wait_for 100 group_ended "$run_pid" || fail "Ctrl+C left $(ps -o args= -g "$run_pid" | tr '\n' ';')"
   [ ! -e "/tmp/.X${disp#:}-lock" ] || fail "the virtual display $disp outlived scripts/run"
+  [ -z "$(find "$work" -maxdepth 1 -name 'wisplet-display-*')" ] || fail "scripts/run left its display number file"
 
   # The install of what it built, in a prefix the desktop reads.
   local prefix=$work/prefix size entry
