@@ -67,8 +67,6 @@ Status GtkShell::do_run(const AppContext& context, std::function<Status()> setup
   if (!forwarded) return fail(forwarded.error());
   if (*forwarded) return ok();
   gtk::wake_accessibility_bus(b);
-  // Links of our schemes opened anywhere on the desktop start us, and so reach this instance.
-  gtk::register_link_handler(b);
 
   // 2. The display.
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -138,6 +136,10 @@ Status GtkShell::do_run(const AppContext& context, std::function<Status()> setup
         if (!st) {
           self->setup_error = st.error().message;
           self->loop.quit();
+        } else if (!self->exit_code) {
+          // Links of our schemes opened anywhere on the desktop start us, and so reach this instance;
+          // only a program that has come up takes them over.
+          gtk::register_link_handler(*self);
         }
         return G_SOURCE_REMOVE;
       },

@@ -44,18 +44,7 @@ Result<std::vector<std::string>> GtkSystem::do_current_deep_links() {
 }
 
 std::vector<std::string> deep_link_schemes(const Backend& b) {
-  std::vector<std::string> out;
-  if (!b.context) return out;
-  auto it = b.context->plugins.find("deep-link");
-  if (it == b.context->plugins.end()) return out;
-  const Json& plugin = it->second;
-  if (!plugin.is_object() || !plugin.contains("desktop") || !plugin["desktop"].is_object()) return out;
-  const Json& desktop = plugin["desktop"];
-  if (!desktop.contains("schemes") || !desktop["schemes"].is_array()) return out;
-  for (const auto& s : desktop["schemes"]) {
-    if (s.is_string()) out.push_back(s.get<std::string>());
-  }
-  return out;
+  return b.context ? deep_link_schemes(*b.context) : std::vector<std::string>();
 }
 
 void register_link_handler(const Backend& b) {
@@ -66,8 +55,9 @@ void register_link_handler(const Backend& b) {
   auto prog = program_path();
   if (!data || !prog) return warn(!data ? data.error().message : prog.error().message);
   std::string name = b.context->package.short_name;
+  // The launcher of an updatable install: the versioned program stays behind after an update.
   auto wrote = keep_desktop_file(url_handler_file(*data, name),
-                                 url_handler_entry(b.context->product_name, prog->string(), schemes));
+                                 url_handler_entry(*b.context, updater::launcher_of(*prog).string()));
   if (!wrote) return warn(wrote.error().message);
 
   // The default handler lives in the user's mimeapps.list, which GIO keeps.

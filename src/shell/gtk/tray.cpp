@@ -2,12 +2,42 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iostream>
+#include <utility>
 
 #include "base/atomic_save.h"
 #include "base/os_error.h"
 #include "shell/gtk/backend.h"
 
 namespace wsp::gtk {
+
+namespace {
+
+// Whether anything here shows tray icons: a StatusNotifier host known to the watcher on the session bus,
+// or an XEmbed system tray on the screen (the indicator falls back to one).
+bool tray_host_present() {
+  auto bus = GRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (bus) {
+    GOwned<GVariant, g_variant_unref> reply(g_dbus_connection_call_sync(
+        bus.get(), "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr));
+    if (reply) {
+      GOwned<GVariant, g_variant_unref> value(g_variant_get_child_value(reply.get(), 0));
+      GOwned<GVariant, g_variant_unref> registered(g_variant_get_variant(value.get()));
+      if (g_variant_is_of_type(registered.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(registered.get())) {
+        return true;
+      }
+    }
+  }
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+  Display* dpy = GDK_DISPLAY_XDISPLAY(display);
+  std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(dpy));
+  return XGetSelectionOwner(dpy, XInternAtom(dpy, selection.c_str(), False)) != None;
+}
+
+}  // namespace
 
 Status GtkTray::do_create(TraySpec spec) {
   return b_.loop.status([&]() -> Status {
@@ -34,6 +64,11 @@ Status GtkTray::do_create(TraySpec spec) {
                                                   APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.c_str());
     if (!icon->indicator) return fail("cannot create the tray icon");
     app_indicator_set_status(icon->indicator, APP_INDICATOR_STATUS_ACTIVE);
+    static bool host_checked = false;  // said once, for the first icon
+    if (!std::exchange(host_checked, true) && !tray_host_present()) {
+      std::cerr << "Wisplet: nothing on this desktop shows tray icons, so the tray menu is not there; "
+                   "start Wisplet again to open its settings\n";
+    }
     icon->on_menu_event = std::move(spec.on_menu_event);
     Icon& placed = *(icons_[spec.id] = std::move(icon));
     if (auto st = fill_menu(placed, spec.menu); !st) return st;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/file_read.h"
+#include "base/json.h"
 #include "base/os_error.h"
 
 namespace wsp::gtk {
@@ -276,13 +277,28 @@ std::filesystem::path url_handler_file(const std::filesystem::path& data_home, c
   return data_home / "applications" / (name + ".desktop");
 }
 
-std::string url_handler_entry(const std::string& product, const std::string& program,
-                              const std::vector<std::string>& schemes) {
+std::vector<std::string> deep_link_schemes(const AppContext& context) {
+  std::vector<std::string> out;
+  auto it = context.plugins.find("deep-link");
+  if (it == context.plugins.end()) return out;
+  const Json& plugin = it->second;
+  if (!plugin.is_object() || !plugin.contains("desktop") || !plugin["desktop"].is_object()) return out;
+  const Json& desktop = plugin["desktop"];
+  if (!desktop.contains("schemes") || !desktop["schemes"].is_array()) return out;
+  for (const auto& s : desktop["schemes"]) {
+    if (s.is_string()) out.push_back(s.get<std::string>());
+  }
+  return out;
+}
+
+std::string url_handler_entry(const AppContext& context, const std::string& program) {
   std::string types;
-  for (const auto& scheme : schemes) types += "x-scheme-handler/" + scheme + ";";
+  for (const auto& scheme : deep_link_schemes(context)) types += "x-scheme-handler/" + scheme + ";";
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=" + product + "\n"
+         "Name=" + context.product_name + "\n"
+         "Comment=Dresses the mouse pointer in animated packs\n"
+         "Icon=" + context.package.short_name + "\n"
          "Exec=" + desktop_exec_arg(program) + " %u\n"
          "Terminal=false\n"
          "Categories=Utility;\n"

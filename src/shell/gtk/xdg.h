@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "config/app_context.h"
 
 namespace wsp::gtk {
 
@@ -28,11 +29,14 @@ std::string desktop_exec_quote(const std::string& arg);
 // xdg-open's generic mode split the line at spaces and do not unquote).
 std::string desktop_exec_arg(const std::string& arg);
 
-// The program's own desktop entry, which makes it the handler of links of `schemes`:
-// <data_home>/applications/<name>.desktop, starting `program` with the link ("%u").
+// The schemes the descriptor gives the deep-link plug-in.
+std::vector<std::string> deep_link_schemes(const AppContext& context);
+
+// The program's own desktop entry, which makes it the handler of links of the descriptor's schemes:
+// <data_home>/applications/<short name>.desktop, starting `program` with the link ("%u"). The same entry,
+// naming an install's launcher, is the one the install puts in place; its icon is the install's too.
 std::filesystem::path url_handler_file(const std::filesystem::path& data_home, const std::string& name);
-std::string url_handler_entry(const std::string& product, const std::string& program,
-                              const std::vector<std::string>& schemes);
+std::string url_handler_entry(const AppContext& context, const std::string& program);
 // Writes `text` to `file` (0644, replaced whole) unless the file already holds exactly that; true when
 // it wrote.
 Result<bool> keep_desktop_file(const std::filesystem::path& file, const std::string& text);

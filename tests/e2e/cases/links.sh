@@ -44,6 +44,64 @@ t_wisplet_links() {
   [ "$(role_windows overlay | wc -w)" -le 1 ] || fail "a link made more overlays"
 }
 
+# The program takes the scheme over only as a first instance that has come up: a start-up that fails (no
+# display, a damaged settings.json) and a second launch that hands over leave the user's handler and
+# entries alone, and so does a first instance whose mimeapps.list already names it.
+t_wisplet_link_handler_only_once_started() {
+  start_x Xvfb -screen 0 1024x768x24
+  export DISPLAY=$DISP
+  fresh_home handler
+  local apps=$XDG_DATA_HOME/applications list=$XDG_CONFIG_HOME/mimeapps.list
+  local entry=$apps/wisplet.desktop cfg=$XDG_CONFIG_HOME/com.wisplet.desktop rc kind
+  mkdir -p "$apps" "$cfg"
+  printf '[Desktop Entry]\nType=Application\nName=Other\nExec=true %%u\nMimeType=x-scheme-handler/wisplet;\n' \
+    >"$apps/other.desktop"
+  local others='[Default Applications]
+x-scheme-handler/wisplet=other.desktop'
+  echo "$others" >"$list"
+  for kind in no-display bad-settings; do
+    rc=0
+    case $kind in
+      no-display) session "$work/$kind.err" env -u DISPLAY timeout 30 "$wisplet" --autostart || rc=$? ;;
+      bad-settings)
+        echo '{' >"$cfg/settings.json"
+        session "$work/$kind.err" timeout 30 "$wisplet" --autostart || rc=$?
+        rm "$cfg/settings.json"
+        ;;
+    esac
+    [ "$rc" = 1 ] || fail "$kind: exit status $rc: $(cat "$work/$kind.err")"
+    [ ! -e "$entry" ] || fail "$kind: the program wrote its desktop entry"
+    [ "$(cat "$list")" = "$others" ] || fail "$kind: mimeapps.list: $(cat "$list")"
+  done
+
+  start_program first --autostart
+  wait_for 100 has_role settings || fail "no settings window: $(cat "$work/first.err")"
+  wait_for 50 grep -qx 'x-scheme-handler/wisplet=wisplet.desktop' "$list" || fail "mimeapps.list: $(cat "$list")"
+  [ "$(xdg-mime query default x-scheme-handler/wisplet)" = wisplet.desktop ] || fail "xdg-mime names another handler"
+  desktop-file-validate "$entry" || fail "the entry does not validate: $(cat "$entry")"
+
+  echo "$others" >"$list"
+  rm "$entry"
+  rc=0
+  session "$work/again.err" timeout 20 "$wisplet" || rc=$?
+  [ "$rc" = 0 ] || fail "second launch ended with $rc: $(cat "$work/again.err")"
+  sleep 1
+  [ ! -e "$entry" ] && [ "$(cat "$list")" = "$others" ] || fail "the second launch took the scheme over"
+  stop_all
+
+  start_x Xvfb -screen 0 1024x768x24
+  export DISPLAY=$DISP
+  printf '# as the user wrote it\n[Default Applications]\nx-scheme-handler/wisplet=wisplet.desktop\n' >"$list"
+  touch -d '2001-01-01' "$list"
+  local kept
+  kept=$(stat -c '%Y %s' "$list")
+  start_program later --autostart
+  wait_for 100 has_role settings || fail "no settings window: $(cat "$work/later.err")"
+  wait_for 50 test -f "$entry" || fail "no desktop entry"
+  sleep 1
+  [ "$(stat -c '%Y %s' "$list")" = "$kept" ] || fail "mimeapps.list was rewritten: $(cat "$list")"
+}
+
 t_wisplet_presentation_watcher() {
   start_x Xvfb -screen 0 1280x800x24
   export DISPLAY=$DISP

@@ -74,6 +74,34 @@ t_wisplet_corrupt_settings() {
   done
 }
 
+# Where nothing shows tray icons the program says so once, and how to reach the settings; a desktop with a
+# system tray hears nothing of it.
+t_wisplet_says_when_no_tray_shows() {
+  start_x Xvfb -screen 0 800x600x24
+  export DISPLAY=$DISP
+  fresh_home no-tray
+  local notice='^Wisplet: nothing on this desktop shows tray icons, so the tray menu is not there; start Wisplet again to open its settings$'
+  start_program bare --autostart
+  wait_for 100 has_role settings || fail "no settings window: $(cat "$work/bare.err")"
+  wait_for 50 grep -q "$notice" "$work/bare.err" || fail "no notice: $(cat "$work/bare.err")"
+  session "$work/bare-again.err" timeout 20 "$wisplet" || fail "second launch: $(cat "$work/bare-again.err")"
+  sleep 0.5
+  count_is "$work/bare.err" "$notice" 1 || fail "the notice came $(grep -c "$notice" "$work/bare.err") times"
+  ! grep -q 'tray icons' "$work/bare-again.err" || fail "the second launch spoke of the tray"
+  stop_all
+
+  start_x Xvfb -screen 0 800x600x24
+  export DISPLAY=$DISP
+  fresh_home with-tray
+  "$probe" tray-manager >"$work/tray.out" 2>&1 &
+  pids+=($!)
+  wait_for 50 grep -q '^tray manager$' "$work/tray.out" || fail "no tray manager"
+  start_program tray --autostart
+  # The desktop entry is written once setup, and with it the tray, is done.
+  wait_for 150 test -f "$XDG_DATA_HOME/applications/wisplet.desktop" || fail "setup did not end: $(cat "$work/tray.err")"
+  ! grep -q 'tray icons' "$work/tray.err" || fail "a notice although a tray is there: $(cat "$work/tray.err")"
+}
+
 # A German desktop: GTK takes LC_NUMERIC from the environment before settings.json is read.
 t_wisplet_numbers_ignore_the_locale() {
   start_x Xvfb -screen 0 1280x800x24

@@ -19,7 +19,9 @@ t_wisplet_update_installs_and_restarts() {
   next=${now%.*}.$((${now##*.} + 1))
   command -v minisign >/dev/null || fail "no minisign"
   local prefix=$work/prefix releases=$work/releases
-  cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install: $(cat "$work/install.log")"
+  # A prefix the desktop reads: the install links nothing into the machine's own folders.
+  XDG_DATA_DIRS=$prefix/share cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
+    fail "cmake --install: $(cat "$work/install.log")"
   [ "$(readlink "$prefix/current")" = versions/$now ] || fail "current -> $(readlink "$prefix/current")"
   [ "$(readlink -f "$prefix/bin/wisplet")" = "$prefix/versions/$now/wisplet" ] ||
     fail "the launcher leads to $(readlink -f "$prefix/bin/wisplet")"

@@ -394,6 +394,22 @@ int grab_key(int keycode) {
   }
 }
 
+// A system tray of the XEmbed kind, as a panel holds it: the owner of the screen's tray selection, until
+// it is killed.
+int tray_manager() {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return 1;
+  Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(dpy));
+  XSetSelectionOwner(dpy, XInternAtom(dpy, selection.c_str(), False), w, CurrentTime);
+  XSync(dpy, False);
+  say("tray manager");
+  for (;;) {
+    XEvent ev;
+    XNextEvent(dpy, &ev);
+  }
+}
+
 int main(int argc, char** argv) {
   std::vector<std::string> all(argv, argv + argc);
   if (argc >= 2 && all[1] == "cursor") return cursor_image();
@@ -404,6 +420,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && all[1] == "xsettings") return xsettings_manager();
   if (argc >= 2 && all[1] == "contract") return run_contract(all);
   if (argc >= 3 && all[1] == "grab-key") return grab_key(std::stoi(all[2]));
+  if (argc >= 2 && all[1] == "tray-manager") return tray_manager();
   if (argc >= 3 && all[1] == "delete-window") return delete_window(std::stoul(all[2], nullptr, 0));
   if (argc >= 2 && all[1] == "click-target") {
     int x = argc > 5 ? std::stoi(all[2]) : 0, y = argc > 5 ? std::stoi(all[3]) : 0;

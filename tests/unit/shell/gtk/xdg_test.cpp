@@ -58,15 +58,25 @@ TEST(Xdg, ExecQuotingEscapesReservedCharacters) {
   }
 }
 
-// The entry the program keeps for itself is the one `cmake --install` puts in place, but for the path.
-TEST(Xdg, LinkHandlerEntryIsTheInstalledOneAndIsRewrittenOnlyWhenItDiffers) {
-  std::string installed = read_text(std::filesystem::path(WSP_TEST_SOURCE_ROOT) / "config" / "wisplet.desktop");
-  EXPECT_EQ(url_handler_entry("Wisplet", "wisplet", {"wisplet"}), installed);
+// The entry the program keeps for itself, and the one `cmake --install` puts in place for its launcher:
+// what a menu shows and what opens the descriptor's links.
+TEST(Xdg, LinkHandlerEntryIsRewrittenOnlyWhenItDiffers) {
+  const AppContext context = build_app_context(nullptr);
+  EXPECT_EQ(url_handler_entry(context, "/opt/wisplet/bin/wisplet"),
+            "[Desktop Entry]\n"
+            "Type=Application\n"
+            "Name=Wisplet\n"
+            "Comment=Dresses the mouse pointer in animated packs\n"
+            "Icon=wisplet\n"
+            "Exec=/opt/wisplet/bin/wisplet %u\n"
+            "Terminal=false\n"
+            "Categories=Utility;\n"
+            "MimeType=x-scheme-handler/wisplet;\n");
 
   TempDir tmp;
   auto file = url_handler_file(tmp.path(), "wisplet");
   EXPECT_EQ(file, tmp.path() / "applications" / "wisplet.desktop");
-  std::string mine = url_handler_entry("Wisplet", "/opt/w p/wisplet", {"wisplet"});
+  std::string mine = url_handler_entry(context, "/opt/w p/wisplet");
   EXPECT_NE(mine.find("\nExec=\"/opt/w p/wisplet\" %u\n"), std::string::npos);
   auto wrote = [&] {
     auto r = keep_desktop_file(file, mine);
@@ -76,7 +86,7 @@ TEST(Xdg, LinkHandlerEntryIsTheInstalledOneAndIsRewrittenOnlyWhenItDiffers) {
   EXPECT_TRUE(wrote());  // missing
   EXPECT_EQ(read_text(file), mine);
   EXPECT_FALSE(wrote());  // already ours
-  write_text(file, url_handler_entry("Wisplet", "/old/wisplet", {"wisplet"}));
+  write_text(file, url_handler_entry(context, "/old/wisplet"));
   EXPECT_TRUE(wrote());  // another program's path
   EXPECT_EQ(read_text(file), mine);
   EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
