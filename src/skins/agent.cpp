@@ -9,6 +9,7 @@
 #include "base/hex.h"
 #include "base/json_read.h"
 #include "base/uuid.h"
+#include "skins/catalog.h"
 #include "skins/records.h"
 #include "skins/store.h"
 #include "skins/validate.h"
@@ -59,7 +60,7 @@ Status sync_entry(App& app, ServiceClient& client, const std::string& prefix, co
   auto id = parse_uuid(listed.id);
   if (!id) return fail(id.error());
   const std::string canonical = uuid_text(*id);
-  const std::string key = "skin-" + canonical;
+  const std::string key = skin_pack_id(*id);
   bool unchanged = app.skins.with([&](Registry& r) {
     const Entry* e = skin_map_get(r, key);
     return e && e->version.revision == listed.revision && e->version.digest == listed.digest;

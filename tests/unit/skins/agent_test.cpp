@@ -6,6 +6,7 @@
 #include <sodium.h>
 
 #include "app/startup.h"
+#include "app/tray.h"
 #include "skins/records.h"
 #include "skins/store.h"
 #include "support/core_fixture.h"
@@ -234,7 +235,7 @@ TEST_F(AgentTest, AFailedNewRevisionLeavesTheOldOneAndADroppedSkinStays) {
   EXPECT_TRUE(std::filesystem::exists(file_of(kA)));
 }
 
-TEST_F(AgentTest, AnUpperCaseIdIsStoredUnderItsLowerCaseFormAndKeepsItsText) {
+TEST_F(AgentTest, AnUpperCaseIdIsStoredUnderItsLowerCaseFormAndKeepsItsTextAndItsKeyAfterARestart) {
   std::string upper = "0A000000-0000-4000-8000-00000000000A";
   serve({{upper, 1, bundle_body("U"), std::nullopt, 0}});
   cycle();
@@ -243,6 +244,17 @@ TEST_F(AgentTest, AnUpperCaseIdIsStoredUnderItsLowerCaseFormAndKeepsItsText) {
   EXPECT_EQ(e->version.id, upper);
   EXPECT_TRUE(std::filesystem::exists(file_of(kA)));
   EXPECT_NE(svc.requests().back().body.find(upper), std::string::npos);  // the receipt as listed
+
+  // The next start finds the stored skin under the same key, so the agent has nothing to fetch and the
+  // skin is listed once.
+  ASSERT_TRUE(skins::load_installed_skins(app()));
+  svc.clear_requests();
+  shell().clear_events();
+  cycle();
+  EXPECT_EQ(svc.count("GET", "/skins/v1/get/" + kA), 0u);
+  EXPECT_TRUE(updated().empty());
+  emit_state_snapshot(app());
+  EXPECT_EQ(last_state()["skins"], Json::array({Json::array({"skin-" + kA, "U"})}));
 }
 
 TEST_F(AgentTest, AFailedReceiptIsAnEntryErrorThoughTheSkinIsStored) {
