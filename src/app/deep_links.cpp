@@ -23,7 +23,7 @@ std::optional<std::string> skin_pack_of_link(const url::Url& link) {
   while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
   auto id = parse_uuid(rest);
   if (!id) return std::nullopt;
-  return "skin-" + uuid_text(*id);
+  return skin_pack_id(*id);
 }
 
 ListenerId register_deep_link_listener(App& app) {

@@ -21,6 +21,7 @@
 #include "base/json_read.h"
 #include "base/os_error.h"
 #include "base/utf8.h"
+#include "skins/catalog.h"
 
 namespace wsp {
 
@@ -479,6 +480,8 @@ Result<Settings> parse_settings_text(std::string_view text) {
   // about or make it vanish; the file keeps its values until the next change is saved.
   r->lerp = std::clamp(r->lerp, kLerpRange.lo, kLerpRange.hi);
   r->scale = std::clamp(r->scale, kScaleRange.lo, kScaleRange.hi);
+  // A skin saved under another form of its UUID is that skin: skins are known by one key only.
+  r->pack = canonical_pack_id(r->pack);
   return r;
 }
 

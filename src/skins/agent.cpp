@@ -3,12 +3,14 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
 #include "base/hex.h"
 #include "base/json_read.h"
 #include "base/uuid.h"
+#include "skins/catalog.h"
 #include "skins/records.h"
 #include "skins/store.h"
 #include "skins/validate.h"
@@ -50,22 +52,49 @@ Status fetch_and_store(App& app, ServiceClient& client, const std::string& prefi
   std::optional<Entry> replaced = app.skins.with([&](Registry& r) { return skin_map_insert(r, key, std::move(entry)); });
   replaced.reset();  // released outside the lock
   (void)emit_skin_updated(app, key);
-  app.hooks.refresh_tray_and_state();
   return ok();
 }
 
+std::size_t registry_size(App& app) {
+  return app.skins.with([](Registry& r) { return r.size(); });
+}
+
+// Every tray and state refresh lists all skins, so one per stored skin makes a long first sync cost the
+// square of its length. A pass refreshes after its first stored skin, then whenever as many more have
+// been stored as the registry held at the last refresh, and at its end: together its refreshes list
+// about twice the skins the registry ends with at most, and a skin stored alone shows at once.
+class RefreshBatch {
+ public:
+  explicit RefreshBatch(App& app) : app_(app), due_(std::max<std::size_t>(1, registry_size(app))) {}
+  void stored() {
+    if (++pending_ >= due_) flush();
+  }
+  void flush() {
+    if (pending_ == 0) return;
+    app_.hooks.refresh_tray_and_state();
+    pending_ = 0;
+    due_ = std::max<std::size_t>(1, registry_size(app_));
+  }
+
+ private:
+  App& app_;
+  std::size_t due_;
+  std::size_t pending_ = 0;
+};
+
 Status sync_entry(App& app, ServiceClient& client, const std::string& prefix, const std::string& device_id,
-                  const Version& listed) {
+                  const Version& listed, RefreshBatch& batch) {
   auto id = parse_uuid(listed.id);
   if (!id) return fail(id.error());
   const std::string canonical = uuid_text(*id);
-  const std::string key = "skin-" + canonical;
+  const std::string key = skin_pack_id(*id);
   bool unchanged = app.skins.with([&](Registry& r) {
     const Entry* e = skin_map_get(r, key);
     return e && e->version.revision == listed.revision && e->version.digest == listed.digest;
   });
   if (!unchanged) {
     if (auto st = fetch_and_store(app, client, prefix, device_id, listed, canonical, key); !st) return st;
+    batch.stored();
   }
   if (listed.received != listed.revision) {
     HttpRequest receipt = request_for(HttpRequest::Method::Post, prefix + "/received", device_id);
@@ -100,13 +129,15 @@ Status skin_sync_pass(App& app, ServiceClient& client, const std::string& device
 
   std::string errors;
   ErrorKind kind = ErrorKind::Failed;
+  RefreshBatch batch(app);
   for (const Version& v : *versions) {
-    if (auto st = sync_entry(app, client, prefix, device_id, v); !st) {
+    if (auto st = sync_entry(app, client, prefix, device_id, v, batch); !st) {
       if (!errors.empty()) errors += '\n';
       errors += v.id + " " + st.error().message;
       kind = st.error().kind;
     }
   }
+  batch.flush();
   if (!errors.empty()) return fail(errors, kind);
   return ok();
 }

@@ -3,9 +3,11 @@
 // installed custom skins. Built afresh on each call so a skin delivered a moment ago is known at once.
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/uuid.h"
 #include "core/app.h"
 
 namespace wsp {
@@ -32,5 +34,12 @@ std::vector<PackCatalogEntry> pack_catalog(App& app);
 
 // Byte-wise: no case folding, no UUID normalisation.
 bool pack_is_known(App& app, const std::string& id);
+
+// A skin's one pack id, whatever form its UUID came in: "skin-" and the lower-case hyphenated form.
+std::string skin_pack_id(const Uuid& id);
+
+// A pack id that names a skin by another form of its UUID, as that skin's one pack id; any other id as
+// it is.
+std::string canonical_pack_id(std::string_view pack_id);
 
 }  // namespace wsp

@@ -4,7 +4,9 @@
 #include "base/file_read.h"
 #include "base/os_error.h"
 #include "base/utf8.h"
+#include "base/uuid.h"
 #include "skins/agent.h"
+#include "skins/catalog.h"
 #include "skins/records.h"
 #include "skins/service.h"
 #include "skins/validate.h"
@@ -75,9 +77,11 @@ Status load_installed_skins(App& app) {
     auto entry = read_skin_file(*text);
     if (!entry) return fail(entry.error());
     if (auto st = validate_skin_bundle(*entry); !st) return st;
-    // The id exactly as the file holds it; a later file with the same id replaces the earlier.
-    std::string key = "skin-" + entry->version.id;
-    (void)skin_map_insert(map, key, std::move(*entry));
+    // Under the skin's one key whatever form of its id the file holds (the agent stores the id as the
+    // service listed it), so that the agent finds it there; of two files with one skin the later wins.
+    auto id = parse_uuid(entry->version.id);
+    if (!id) return fail(id.error());
+    (void)skin_map_insert(map, skin_pack_id(*id), std::move(*entry));
   }
   if (ec) return fail(os_error_text(ec.value()), ErrorKind::Io);
 
@@ -101,8 +105,9 @@ Result<Json> skin_board(App& app, const std::string& pack_id) {
   auto reg = app.skins.lock();
   const Entry* e = skin_map_get(*reg, pack_id);
   if (!e) return unknown_skin();
-  // "received" is the stored revision, as the work card reads it.
-  return Json{{"bundle", e->bundle}, {"id", e->version.id}, {"received", e->version.revision},
+  // "received" is the stored revision, as the work card reads it. The id is the key's, not the stored
+  // text: the card hands it back as "skin-" and the id, which must name this skin.
+  return Json{{"bundle", e->bundle}, {"id", pack_id.substr(std::string_view("skin-").size())}, {"received", e->version.revision},
               {"revision", e->version.revision}};
 }
 

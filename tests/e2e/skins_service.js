@@ -1,6 +1,7 @@
 // A skins service on the loopback interface for the end-to-end tests, served from a folder the test
 // writes: list.json is the list reply and get/<uuid> the bundles, both read at every request, so a test
-// changes what is served by rewriting them. Every request is logged as one JSON line in requests.log.
+// changes what is served by rewriting them. Every request is logged as one JSON line in requests.log,
+// with the time it came (ms since the epoch).
 // Usage: node skins_service.js FOLDER; the port it listens on goes to FOLDER/port.
 'use strict';
 const fs = require('fs');
@@ -30,7 +31,7 @@ const server = http.createServer((req, res) => {
     const body = Buffer.concat(chunks).toString('utf8');
     fs.appendFileSync(log, JSON.stringify({
       method: req.method, path: req.url, authorization: req.headers.authorization || '',
-      contentType: req.headers['content-type'] || '', body,
+      contentType: req.headers['content-type'] || '', body, at: Date.now(),
     }) + '\n');
     const get = req.url.match(/^\/skins\/v1\/get\/([0-9a-f-]{36})$/);
     if (req.method === 'GET' && req.url === '/skins/v1/list') {

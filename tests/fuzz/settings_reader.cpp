@@ -1,11 +1,13 @@
 // settings.json: whatever the bytes, the reader answers with settings or its message. What it accepts is
-// JSON, runs within the settings page's ranges, and written back it reads the same, in the same bytes.
+// JSON, runs within the settings page's ranges, names a skin by its one pack id, and written back it
+// reads the same, in the same bytes.
 #include <cmath>
 
 #include "app/settings_store.h"
 #include "base/json.h"
 #include "base/utf8.h"
 #include "property.h"
+#include "skins/catalog.h"
 
 using namespace wsp;
 using wsp::fuzz::printable;
@@ -27,7 +29,7 @@ void check_against_json_reader(std::string_view text, const Settings& s) {
   if (!j.is_object()) return;
   if (j.contains("lerp")) WSP_PROPERTY(s.lerp == clamp_to(j["lerp"].get<double>(), kLerpRange), printable(text));
   if (j.contains("scale")) WSP_PROPERTY(s.scale == clamp_to(j["scale"].get<double>(), kScaleRange), printable(text));
-  if (j.contains("pack")) WSP_PROPERTY(s.pack == j["pack"].get<std::string>(), printable(text));
+  if (j.contains("pack")) WSP_PROPERTY(s.pack == canonical_pack_id(j["pack"].get<std::string>()), printable(text));
 }
 
 }  // namespace

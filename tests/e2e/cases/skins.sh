@@ -4,6 +4,7 @@
 # start_skins_service: the service serving $work/svc; its URL in SVC.
 start_skins_service() {
   mkdir -p "$work/svc/get"
+  rm -f "$work/svc/port"
   node "$here/skins_service.js" "$work/svc" 2>"$work/svc.err" &
   pids+=($!)
   wait_for 50 test -s "$work/svc/port" || fail "the skins service did not start: $(cat "$work/svc.err")"
@@ -123,4 +124,60 @@ t_wisplet_skins_bad_file() {
   [ "$rc" = 1 ] || fail "exit status $rc, not 1"
   grep -q '^error while running Wisplet: ' "$work/skins-bad.err" || fail "standard error: $(cat "$work/skins-bad.err")"
   [ -s "$cfg/skin-device.json" ] || fail "no device id was made before the skins were read"
+}
+
+# A skin that the service lists with its id in capitals is one skin after a restart too: the stored file
+# loads under the lower-case key the agent uses, so nothing is fetched again and every snapshot and the
+# tray name it once; a settings.json that saved it as "skin-" and its 32 plain digits selects it.
+t_wisplet_skins_one_key() {
+  start_x Xvfb -screen 0 800x600x24
+  export DISPLAY=$DISP
+  fresh_home skins-one-key
+  export WSP_SHELL_TRACE=1
+  start_skins_service
+  export WISPLET_SKINS_SERVICE=$SVC
+  local cfg=$XDG_CONFIG_HOME/com.wisplet.desktop
+  local a=5d1f3c2e-8a4b-4c6d-9e0f-1a2b3c4d5e6f
+  local upper=${a^^}
+  mkdir -p "$cfg"
+  printf '{"server":"%s","token":"t"}' "$SVC" >"$cfg/skin-agent.json"
+  printf '{"pack":"skin-%s","enabled":true}' "${upper//-/}" >"$cfg/settings.json"
+  skin_bundle "大写" orange >"$work/a.json"
+  cp "$work/a.json" "$work/svc/get/$a"
+  printf '[{"id":"%s","revision":1,"digest":"%s","received":0}]' "$upper" "$(sha256sum <"$work/a.json" | cut -d' ' -f1)" \
+    >"$work/svc/list.json"
+
+  start_program first --autostart
+  wait_for 150 test -s "$cfg/skins/$a.json" || fail "the skin was not stored: $(cat "$work/svc/requests.log" 2>/dev/null)"
+  grep -q '"id":"'"$upper"'"' "$cfg/skins/$a.json" || fail "the stored version lost the listed text"
+  wait_for 50 grep -q '^wsp-trace: deliver settings wsp:state .*"skins":\[\["skin-'"$a"'","大写"\]\]' "$work/first.err" ||
+    fail "no snapshot lists the skin"
+  stop_all
+
+  start_x Xvfb -screen 0 800x600x24
+  export DISPLAY=$DISP
+  start_skins_service
+  export WISPLET_SKINS_SERVICE=$SVC
+  : >"$work/svc/requests.log"
+  start_program again --autostart
+  # A whole pass: its receipt comes after the entry's fetch, were there one.
+  wait_for 150 grep -q '"path":"/skins/v1/received"' "$work/svc/requests.log" ||
+    fail "no pass after the restart: $(cat "$work/svc/requests.log")"
+  wait_for 150 grep -q '^wsp-trace: deliver settings wsp:state ' "$work/again.err" || fail "no snapshot after the restart"
+  sleep 1
+  [ "$(seen "/skins/v1/get/")" = 0 ] || fail "the stored skin was fetched again"
+  local states
+  states=$(grep '^wsp-trace: deliver settings wsp:state ' "$work/again.err")
+  local named
+  # The snapshot's keys are sorted: "spotlight" follows "skins".
+  named=$(echo "$states" | sed -E 's/.*"skins":(.*),"spotlight":.*/\1/' | awk -v id="$a" '{ l = tolower($0); print gsub(id, "", l) }' | sort -u)
+  [ "$named" = 1 ] || fail "snapshots name the skin $named times: $(echo "$states" | grep -o '"skins":.*,"spotlight"' | sort -u)"
+  echo "$states" | tail -1 | grep -q '"skins":\[\["skin-'"$a"'","大写"\]\]' || fail "the last snapshot: $(echo "$states" | tail -1 | grep -o '"skins":.*')"
+  # The saved pack, in another form, is the skin.
+  echo "$states" | tail -1 | grep -q '"pack":"skin-'"$a"'"' || fail "the saved pack was not applied: $(echo "$states" | tail -1 | grep -o '"pack":"[^"]*"')"
+  grep -q '^wsp-trace: deliver overlay wsp:pack "skin-'"$a"'"$' "$work/again.err" || fail "no overlay was sent the skin"
+  # One tray row.
+  local rows
+  rows=$(tray_call again com_wisplet_desktop_main GetLayout int32:0 int32:-1 array:string:label | grep -c '"大写"')
+  [ "$rows" = 1 ] || fail "the tray lists the skin $rows times"
 }

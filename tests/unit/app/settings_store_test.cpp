@@ -37,6 +37,9 @@ TEST(SettingsRead, AcceptedForms) {
       {R"({"lerp":0,"scale":2.5000001})", with([](Settings& s) { s.lerp = 0.15, s.scale = 2.5; })},
       {R"({"lerp":0.15,"scale":-3})", with([](Settings& s) { s.lerp = 0.15, s.scale = 0.5; })},
       {R"({"pack":"skin-Ab\u00e9","enabled":false})", with([](Settings& s) { s.pack = "skin-Ab\xc3\xa9", s.enabled = false; })},
+      // A skin saved under another form of its UUID reads as that skin's one pack id.
+      {R"({"pack":"skin-{6F1C2D3E-4B5A-4C6D-8E7F-0A1B2C3D4E5F}"})",
+       with([](Settings& s) { s.pack = "skin-6f1c2d3e-4b5a-4c6d-8e7f-0a1b2c3d4e5f"; })},
       {R"({"future":{"a":[1,2,{"b":null}]},"sel_hi":true,"x":"y"})", with([](Settings& s) { s.sel_hi = true; })},
       {R"({"lerp":0.3,"scale":2,"pack":"zen","enabled":true,"hide_real":true,"spotlight":true,"present_auto":true,"sel_hi":true,"precision":true})",
        Settings{0.3, 2.0, "zen", true, true, true, true, true, true}},

@@ -6,6 +6,7 @@
 #include <sodium.h>
 
 #include "app/startup.h"
+#include "app/tray.h"
 #include "skins/records.h"
 #include "skins/store.h"
 #include "support/core_fixture.h"
@@ -142,6 +143,40 @@ TEST_F(AgentTest, ANewSkinIsStoredRegisteredAnnouncedListedAndAcknowledged) {
   for (const auto& s : seen) EXPECT_EQ(s.authorization, "Bearer " + device) << s.path;
 }
 
+TEST_F(AgentTest, APassRefreshesTheTrayAndStateForBatchesOfStoredSkinsNotForEach) {
+  auto snapshot_sizes = [&] {
+    std::vector<std::size_t> out;
+    for (const auto& e : shell().events_named("wsp:state")) out.push_back(Json::parse(e.payload)["skins"].size());
+    return out;
+  };
+  std::vector<Served> seven;
+  for (int i = 1; i <= 7; ++i) {
+    seven.push_back({"0d00000" + std::to_string(i) + "-0000-4000-8000-00000000000" + std::to_string(i), 1,
+                     bundle_body("S" + std::to_string(i)), std::nullopt, 1});
+  }
+  // Into an empty registry: after the first, then whenever as many more were stored as the last
+  // refresh listed, and at the end; every skin is still announced on its own.
+  serve(seven);
+  cycle();
+  EXPECT_TRUE(errors().empty());
+  EXPECT_EQ(updated().size(), 7u);
+  EXPECT_EQ(snapshot_sizes(), (std::vector<std::size_t>{1, 2, 4, 7}));
+  auto menu = shell().tray_menu("main");
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(std::count_if(menu->begin(), menu->end(), [](const MenuItem& i) { return i.id.rfind("pack:skin-", 0) == 0; }), 7);
+
+  // All seven again in new revisions: one refresh; a pass that stores nothing refreshes nothing.
+  for (auto& s : seven) s.revision = 2, s.received = 2;
+  shell().clear_events();
+  serve(seven);
+  cycle();
+  EXPECT_EQ(updated().size(), 7u);
+  EXPECT_EQ(snapshot_sizes(), std::vector<std::size_t>{7});
+  shell().clear_events();
+  cycle();
+  EXPECT_TRUE(shell().events().empty());
+}
+
 TEST_F(AgentTest, AnUnchangedSkinIsNotFetchedAgainAndReceiptsFollowTheList) {
   std::string body = bundle_body("Same");
   serve({{kA, 3, body}});
@@ -234,7 +269,7 @@ TEST_F(AgentTest, AFailedNewRevisionLeavesTheOldOneAndADroppedSkinStays) {
   EXPECT_TRUE(std::filesystem::exists(file_of(kA)));
 }
 
-TEST_F(AgentTest, AnUpperCaseIdIsStoredUnderItsLowerCaseFormAndKeepsItsText) {
+TEST_F(AgentTest, AnUpperCaseIdIsStoredUnderItsLowerCaseFormAndKeepsItsTextAndItsKeyAfterARestart) {
   std::string upper = "0A000000-0000-4000-8000-00000000000A";
   serve({{upper, 1, bundle_body("U"), std::nullopt, 0}});
   cycle();
@@ -243,6 +278,17 @@ TEST_F(AgentTest, AnUpperCaseIdIsStoredUnderItsLowerCaseFormAndKeepsItsText) {
   EXPECT_EQ(e->version.id, upper);
   EXPECT_TRUE(std::filesystem::exists(file_of(kA)));
   EXPECT_NE(svc.requests().back().body.find(upper), std::string::npos);  // the receipt as listed
+
+  // The next start finds the stored skin under the same key, so the agent has nothing to fetch and the
+  // skin is listed once.
+  ASSERT_TRUE(skins::load_installed_skins(app()));
+  svc.clear_requests();
+  shell().clear_events();
+  cycle();
+  EXPECT_EQ(svc.count("GET", "/skins/v1/get/" + kA), 0u);
+  EXPECT_TRUE(updated().empty());
+  emit_state_snapshot(app());
+  EXPECT_EQ(last_state()["skins"], Json::array({Json::array({"skin-" + kA, "U"})}));
 }
 
 TEST_F(AgentTest, AFailedReceiptIsAnEntryErrorThoughTheSkinIsStored) {

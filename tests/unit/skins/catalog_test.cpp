@@ -72,5 +72,28 @@ TEST(PackCatalog, KnownIdsMatchByteForByte) {
   EXPECT_FALSE(pack_is_known(*t.app, skin.substr(5)));
 }
 
+TEST(PackCatalog, ASkinHasOnePackIdWhateverFormItsUuidComesIn) {
+  const std::string one = "skin-6f1c2d3e-4b5a-4c6d-8e7f-0a1b2c3d4e5f";
+  struct Case {
+    std::string id, canonical;
+  } cases[] = {
+      {one, one},
+      {"skin-6F1C2D3E-4B5A-4C6D-8E7F-0A1B2C3D4E5F", one},
+      {"skin-{6f1c2d3e-4b5a-4c6d-8e7f-0a1b2c3d4e5f}", one},
+      {"skin-urn:uuid:6F1C2D3E-4b5a-4c6d-8e7f-0a1b2c3d4e5f", one},
+      {"skin-6f1c2d3e4b5a4c6d8e7f0a1b2c3d4e5f", one},
+      // Anything else stays as it is.
+      {"brand", "brand"},
+      {"", ""},
+      {"skin-", "skin-"},
+      {"skin-Ab\xc3\xa9", "skin-Ab\xc3\xa9"},
+      {"Skin-6F1C2D3E-4B5A-4C6D-8E7F-0A1B2C3D4E5F", "Skin-6F1C2D3E-4B5A-4C6D-8E7F-0A1B2C3D4E5F"},
+      {"skin- 6f1c2d3e-4b5a-4c6d-8e7f-0a1b2c3d4e5f", "skin- 6f1c2d3e-4b5a-4c6d-8e7f-0a1b2c3d4e5f"},
+      {one.substr(5), one.substr(5)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(canonical_pack_id(c.id), c.canonical) << c.id;
+  EXPECT_EQ(skin_pack_id(*parse_uuid("{6F1C2D3E-4B5A-4C6D-8E7F-0A1B2C3D4E5F}")), one);
+}
+
 }  // namespace
 }  // namespace wsp::test

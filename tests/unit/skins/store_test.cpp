@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "base/atomic_save.h"
 #include "skins/records.h"
 #include "skins/service.h"
@@ -51,30 +53,48 @@ TEST_F(SkinStoreTest, AFirstStartMakesTheFolderAndTheDeviceIdAndStartsTheAgent) 
   EXPECT_EQ(*skins::load_or_create_skin_device_id(t.config()), id);
 }
 
-TEST_F(SkinStoreTest, OnlyFilesEndingInJsonAreReadAndIdsAreKeptAsStored) {
-  const std::string upper = "6F1C2D3E-4B5A-4C6D-8E7F-0A1B2C3D4E5F";
-  const std::string braced = "{0a1b2c3d-0000-4000-8000-000000000002}";
-  put(kId + ".json", skin_file(kId));
-  put("anything.json", skin_file(upper));  // the name is not compared with the id inside
-  put("braced.json", skin_file(braced));
+TEST_F(SkinStoreTest, OnlyFilesEndingInJsonAreReadEachUnderItsSkinsOneKey) {
+  // Stored ids in every form a service may list; the file name is not compared with the id inside.
+  const struct {
+    std::string file, id, key;
+  } stored[] = {
+      {kId + ".json", kId, "skin-" + kId},
+      {"anything.json", "7A000000-0000-4000-8000-00000000000A", "skin-7a000000-0000-4000-8000-00000000000a"},
+      {"braced.json", "{0a1b2c3d-0000-4000-8000-000000000002}", "skin-0a1b2c3d-0000-4000-8000-000000000002"},
+      {"urn.json", "urn:uuid:0B1B2C3D-0000-4000-8000-000000000003", "skin-0b1b2c3d-0000-4000-8000-000000000003"},
+      {"digits.json", "0c1b2c3d000040008000000000000004", "skin-0c1b2c3d-0000-4000-8000-000000000004"},
+  };
+  for (const auto& f : stored) put(f.file, skin_file(f.id));
   for (const char* ignored : {"notes.txt", "backup.json.bak", ".json", "upper.JSON", "noext", "trailing."}) {
     put(ignored, "not json at all");
   }
   std::filesystem::create_directory(folder() / "sub");
   ASSERT_TRUE(skins::load_installed_skins(*t.app));
-  EXPECT_EQ(keys(), (std::vector<std::string>{"skin-" + upper, "skin-" + kId, "skin-" + braced}));
-  EXPECT_EQ(t.app->skins.copy().at("skin-" + upper).version.received, 0u);
+  auto reg = t.app->skins.copy();
+  ASSERT_EQ(reg.size(), std::size(stored));
+  for (const auto& f : stored) {
+    ASSERT_TRUE(reg.count(f.key)) << f.file;
+    EXPECT_EQ(reg.at(f.key).version.id, f.id) << f.file;  // the text itself is kept
+    EXPECT_EQ(reg.at(f.key).version.received, 0u);
+    // The work card hands its id back as "skin-" and the id: that must be the key.
+    EXPECT_EQ((*skins::skin_board(*t.app, f.key))["id"], f.key.substr(5)) << f.file;
+  }
 }
 
-TEST_F(SkinStoreTest, OfTwoFilesWithOneIdTheOneListedLaterWins) {
+TEST_F(SkinStoreTest, OfFilesHoldingOneSkinTheOneListedLaterWinsWhateverFormItsIdIsIn) {
+  std::string upper = kId;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   put("first.json", skin_file(kId, "One", 1));
   put("second.json", skin_file(kId, "Two", 2));
+  put("third.json", skin_file("{" + upper + "}", "Three", 3));
+  std::map<std::string, std::string> name_of{{"first.json", "One"}, {"second.json", "Two"}, {"third.json", "Three"}};
   std::vector<std::string> listed;
   for (const auto& e : std::filesystem::directory_iterator(folder())) listed.push_back(e.path().filename().string());
   ASSERT_TRUE(skins::load_installed_skins(*t.app));
   auto reg = t.app->skins.copy();
   ASSERT_EQ(reg.size(), 1u);
-  EXPECT_EQ(reg.begin()->second.bundle["skin"]["name"], listed.back() == "first.json" ? "One" : "Two");
+  EXPECT_EQ(reg.begin()->first, "skin-" + kId);
+  EXPECT_EQ(reg.begin()->second.bundle["skin"]["name"], name_of[listed.back()]);
 }
 
 TEST(SkinLoader, TheFirstBadFileStopsStartUpWithItsMessage) {
