@@ -167,19 +167,21 @@ t_wisplet_accessibility_as_found() {
   xdotool key alt+super+x
   wait_for 50 toolkit_a11y_is true || fail "resumed: $(toolkit_a11y)"
   quit_from_tray quit
-  toolkit_a11y_is false || fail "after quitting: $(toolkit_a11y)"
+  # The launcher hands the change to dconf's service, which may write it a moment after we end.
+  wait_for 30 toolkit_a11y_is false || fail "after quitting: $(toolkit_a11y)"
   [ ! -e "$record" ] || fail "the record outlived the quit"
 
   highlighting term
   wait_for 50 toolkit_a11y_is true || fail "while highlighting again: $(toolkit_a11y)"
   kill -TERM "$(pid_of term)"
   wait_for 100 ended term || fail "SIGTERM did not end the program"
-  toolkit_a11y_is false || fail "after SIGTERM: $(toolkit_a11y)"
+  wait_for 30 toolkit_a11y_is false || fail "after SIGTERM: $(toolkit_a11y)"
 
   highlighting killed
   wait_for 50 toolkit_a11y_is true || fail "while highlighting once more: $(toolkit_a11y)"
   kill -KILL "$(pid_of killed)"
   wait_for 50 ended killed || fail "kill -9 did not end the program"
+  sleep 0.5
   toolkit_a11y_is true || fail "after kill -9: $(toolkit_a11y)"
   [ -e "$record" ] || fail "the killed run left no record"
   echo '{"sel_hi": false}' >"$cfg/settings.json"
@@ -195,5 +197,6 @@ t_wisplet_accessibility_as_found() {
   highlighting users
   [ ! -e "$record" ] || fail "a record although the user had it on"
   quit_from_tray users
+  sleep 0.5
   toolkit_a11y_is true || fail "the user's setting was switched off: $(toolkit_a11y)"
 }
