@@ -34,9 +34,4 @@ class AtspiTree : public Accessibility {
   int retry_in_ = 0;  // polls to wait before the next connection attempt
 };
 
-// Asks the desktop to switch its accessibility support on (org.a11y.Status.IsEnabled on the session
-// bus), so that toolkits that build their accessible objects only on request build them. Nothing is
-// changed when it is on already; any failure is ignored.
-void request_accessibility();
-
 }  // namespace caretscout

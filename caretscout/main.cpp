@@ -66,8 +66,6 @@ int main() {
   if (g_parent == 1) _exit(0);
   exit_if_orphaned();
 
-  caretscout::request_accessibility();
-
   Loop loop;
   loop.poll();
   g_timeout_add(kPollMs, tick, &loop);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "app/accessibility.h"
 #include "app/deep_links.h"
 #include "app/effects.h"
 #include "app/settings_store.h"
@@ -151,7 +152,7 @@ void on_ui_toggle(App& app, const PageEvent& ev) {
 void on_ui_quit(App& app) { handle_app_action(app, "quit"); }
 
 // The accessibility help's button: what the desktop needs for caretscout to see other programs' text.
-void on_ui_permissions(App& app) { (void)app.shell.system().request_accessibility(); }
+void on_ui_permissions(App& app) { request_desktop_accessibility(app); }
 
 void on_ui_lerp(App& app, const PageEvent& ev) {
   change_number(app, ev, kLerpRange, "灵敏度超出允许范围", &Settings::lerp, "wsp:lerp");

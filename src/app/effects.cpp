@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "app/accessibility.h"
 #include "app/helper_process.h"
 #include "app/selection_reader.h"
 #include "app/settings_store.h"
@@ -151,10 +152,13 @@ void set_selection_highlight(App& app, bool on) {
       app.drag.clicks.fetch_add(1);
       app.drag.press.replace(std::nullopt);
       if (on) {
+        // Before caretscout's first poll: toolkits build their accessible objects only once asked.
+        hold_desktop_accessibility(app);
         auto spawned = spawn_helper(helper_binary_path(app, "caretscout"), true);
         if (!spawned) {
           helper_notice("caretscout spawn 失败: " + spawned.error().message);
           st->sel_hi = false;
+          release_desktop_accessibility(app);
         } else {
           int fd = spawned->stdout_fd;
           auto reading =
@@ -167,12 +171,14 @@ void set_selection_highlight(App& app, bool on) {
             stop_helper(spawned->child, SIGKILL, std::nullopt, kCaretscoutStop);
             helper_notice("caretscout spawn 失败: 无法启动读取线程");
             st->sel_hi = false;
+            release_desktop_accessibility(app);
           }
         }
       } else {
         if (auto child = std::exchange(st->caretscout_child, std::nullopt)) {
           stop_helper(*child, SIGKILL, std::nullopt, kCaretscoutStop);
         }
+        release_desktop_accessibility(app);
         clear_selection_event(app);
       }
     }

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "app/accessibility.h"
 #include "app/actions.h"
 #include "app/commands.h"
 #include "app/deep_links.h"
@@ -83,6 +84,8 @@ void configure_shell(App& app) {
     on_second_instance(*handle, args, cwd);
   });
   app.shell.hotkeys().set_handler([handle](const HotKey& key, bool pressed) { on_global_shortcut(*handle, key, pressed); });
+  // Asked to end from outside: the quit action, which switches every effect off first.
+  app.shell.set_termination_handler([handle] { handle_app_action(*handle, "quit"); });
   app.shell.set_command_handler([handle](CommandRequest& req) { return dispatch_ipc_command(*handle, req); });
   app.shell.windows().set_event_handler([handle](WindowEvent& ev) { on_settings_window_event(*handle, ev); });
 }
@@ -124,8 +127,9 @@ Status setup_app(App& app) {
   (void)app.shell.emit(EventTarget::any(), "wsp:lerp", Json(saved->lerp));
   (void)app.shell.emit(EventTarget::any(), "wsp:scale", Json(saved->scale));
 
-  // 11. Apply.
+  // 11. Apply; then a desktop accessibility switch that a run which died left on goes back off.
   apply_saved_settings(app);
+  mend_desktop_accessibility(app);
 
   // 12. The links the program was opened with, then those that come later.
   handle_start_deep_links(app);

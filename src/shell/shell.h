@@ -46,6 +46,9 @@ class Shell {
   void set_second_instance_handler(std::function<void(std::vector<std::string> args, std::string cwd)> handler) {
     do_set_second_instance_handler(std::move(handler));
   }
+  // SIGTERM or SIGINT (the session, a service manager, Ctrl+C in a terminal) asks the program to end:
+  // `handler` runs on the main thread and ends it. Without one the loop ends with status 0.
+  void set_termination_handler(std::function<void()> handler) { do_set_termination_handler(std::move(handler)); }
   // Creates the windows of the descriptor, starts the event loop and runs `setup` once when it is
   // ready. Returns when the loop ends; a failure is the shell's own or setup's message.
   Status run(const AppContext& context, std::function<Status()> setup) { return do_run(context, std::move(setup)); }
@@ -95,6 +98,7 @@ class Shell {
   virtual void do_set_command_handler(CommandHandler handler) = 0;
   virtual void do_set_second_instance_handler(
       std::function<void(std::vector<std::string> args, std::string cwd)> handler) = 0;
+  virtual void do_set_termination_handler(std::function<void()> handler) = 0;
   virtual Status do_run(const AppContext& context, std::function<Status()> setup) = 0;
   virtual void do_exit(int code) = 0;
   virtual void do_restart() = 0;

@@ -38,6 +38,11 @@ class System {
   // that other programs expose their text to the selection locator, and opens the desktop's
   // accessibility settings where it has them.
   Status request_accessibility() { return do_request_accessibility(); }
+  // The desktop's accessibility support itself (what the accessibility bus reports and the desktop
+  // keeps in the user's settings). Answered over the session bus within about two seconds, never
+  // through the main thread, so callers may hold locks; fails where there is no accessibility bus.
+  Result<bool> accessibility_enabled() { return do_accessibility_enabled(); }
+  Status set_accessibility_enabled(bool on) { return do_set_accessibility_enabled(on); }
 
  private:
   virtual Result<bool> do_autostart_enabled() = 0;
@@ -46,6 +51,8 @@ class System {
   virtual Status do_open_url(const std::string& url) = 0;
   virtual Result<std::vector<std::string>> do_current_deep_links() = 0;
   virtual Status do_request_accessibility() = 0;
+  virtual Result<bool> do_accessibility_enabled() = 0;
+  virtual Status do_set_accessibility_enabled(bool on) = 0;
 };
 
 }  // namespace wsp

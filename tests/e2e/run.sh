@@ -40,7 +40,7 @@ summary() { echo "e2e: $passed passed, $failed failed, $skipped skipped"; }
 
 missing=()
 for tool in Xvfb Xephyr xcompmgr xdotool xwininfo xprop xdpyinfo dbus-run-session dbus-send import convert \
-  xdg-open xmessage matchbox-window-manager desktop-file-validate; do
+  xdg-open xmessage matchbox-window-manager desktop-file-validate gsettings; do
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 for f in "$wisplet" "$probe" "$veil" "$scout" "$text_window" "$subreaper"; do [ -x "$f" ] || missing+=("$f"); done

@@ -240,6 +240,19 @@ class FakeShell::FakeSystem : public System {
   Result<std::vector<std::string>> do_current_deep_links() override { return s_.deep_links; }
   Status do_request_accessibility() override {
     ++s_.accessibility_requests;
+    if (s_.accessibility) s_.accessibility = true;  // switched on where there is a bus to ask
+    return ok();
+  }
+  Result<bool> do_accessibility_enabled() override {
+    if (!s_.accessibility) return fail("no accessibility bus in the fake", ErrorKind::Unavailable);
+    return *s_.accessibility;
+  }
+  Status do_set_accessibility_enabled(bool on) override {
+    if (!s_.accessibility || s_.accessibility_set_fails) {
+      return fail("the fake's accessibility bus refused", ErrorKind::Unavailable);
+    }
+    s_.accessibility_sets.push_back(on);
+    s_.accessibility = on;
     return ok();
   }
 
@@ -353,6 +366,13 @@ void FakeShell::deliver_window_event(WindowEvent& ev) {
 void FakeShell::second_launch(std::vector<std::string> args, std::string cwd) {
   if (second_instance_handler_) second_instance_handler_(std::move(args), std::move(cwd));
 }
+void FakeShell::terminate() {
+  if (termination_handler_) {
+    termination_handler_();
+  } else {
+    exit_code = 0;
+  }
+}
 void FakeShell::click_tray_item(const std::string& id) {
   std::function<void(const std::string&)> fn;
   {
@@ -395,6 +415,8 @@ void FakeShell::do_set_command_handler(CommandHandler handler) { command_handler
 void FakeShell::do_set_second_instance_handler(std::function<void(std::vector<std::string>, std::string)> handler) {
   second_instance_handler_ = std::move(handler);
 }
+
+void FakeShell::do_set_termination_handler(std::function<void()> handler) { termination_handler_ = std::move(handler); }
 
 Status FakeShell::do_run(const AppContext& context, std::function<Status()> setup) {
   for (const auto& w : context.windows) {

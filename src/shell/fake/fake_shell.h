@@ -71,6 +71,9 @@ class FakeShell : public Shell {
   bool autostart_query_fails = false;
   bool autostart_set_fails = false;
   Result<std::vector<std::string>> deep_links = std::vector<std::string>{};
+  // The desktop's accessibility support; none: there is no accessibility bus to ask.
+  std::optional<bool> accessibility = false;
+  bool accessibility_set_fails = false;
   bool tray_fails = false;
   std::set<std::string> refused_hotkeys;  // key names the "system" refuses to register
   std::set<std::string> stuck_hotkeys;    // key names that cannot be unregistered
@@ -102,6 +105,8 @@ class FakeShell : public Shell {
   void deliver_hotkey(const HotKey& key, bool pressed);
   void deliver_window_event(WindowEvent& ev);
   void second_launch(std::vector<std::string> args, std::string cwd);
+  // What SIGTERM does to the real program.
+  void terminate();
   void click_tray_item(const std::string& id);
 
   // ---- what a test reads ----
@@ -118,6 +123,7 @@ class FakeShell : public Shell {
   std::vector<std::pair<DialogSpec, std::function<void(bool)>>> dialogs;
   std::vector<std::string> opened_urls;
   int accessibility_requests = 0;
+  std::vector<bool> accessibility_sets;  // every value set through set_accessibility_enabled, in order
   std::optional<int> exit_code;
   int restarts = 0;
   bool autostart_now = false;
@@ -136,6 +142,7 @@ class FakeShell : public Shell {
   System& do_system() override;
   void do_set_command_handler(CommandHandler handler) override;
   void do_set_second_instance_handler(std::function<void(std::vector<std::string>, std::string)> handler) override;
+  void do_set_termination_handler(std::function<void()> handler) override;
   Status do_run(const AppContext& context, std::function<Status()> setup) override;
   void do_exit(int code) override;
   void do_restart() override;
@@ -172,6 +179,7 @@ class FakeShell : public Shell {
   CommandHandler command_handler_;
   WindowEventHandler window_event_handler_;
   std::function<void(std::vector<std::string>, std::string)> second_instance_handler_;
+  std::function<void()> termination_handler_;
   HotKeyHandler hotkey_handler_;
 };
 

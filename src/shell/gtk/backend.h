@@ -196,6 +196,8 @@ class GtkSystem : public System {  // system.cpp; dialogs in dialogs.cpp
   Status do_open_url(const std::string& url) override;
   Result<std::vector<std::string>> do_current_deep_links() override;
   Status do_request_accessibility() override;
+  Result<bool> do_accessibility_enabled() override;
+  Status do_set_accessibility_enabled(bool on) override;
 
   Backend& b_;
 };
@@ -212,6 +214,7 @@ struct Backend {
 
   CommandHandler command_handler;
   std::function<void(std::vector<std::string>, std::string)> second_instance_handler;
+  std::function<void()> termination_handler;
 
   // Native listeners of the page bus (page_bus.cpp).
   std::mutex listeners_m;

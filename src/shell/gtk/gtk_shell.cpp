@@ -6,6 +6,8 @@
 // First: the platform headers, with X11's Status macro gone.
 #include "shell/gtk/backend.h"
 
+#include <glib-unix.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,6 +59,7 @@ void GtkShell::do_set_command_handler(CommandHandler handler) { b_->command_hand
 void GtkShell::do_set_second_instance_handler(std::function<void(std::vector<std::string>, std::string)> handler) {
   b_->second_instance_handler = std::move(handler);
 }
+void GtkShell::do_set_termination_handler(std::function<void()> handler) { b_->termination_handler = std::move(handler); }
 
 Status GtkShell::do_run(const AppContext& context, std::function<Status()> setup) {
   Backend& b = *b_;
@@ -66,6 +69,22 @@ Status GtkShell::do_run(const AppContext& context, std::function<Status()> setup
   auto forwarded = gtk::claim_instance(b);
   if (!forwarded) return fail(forwarded.error());
   if (*forwarded) return ok();
+  // Asked to end: the program's own way out, which puts back what it changed on the desktop.
+  for (int sig : {SIGTERM, SIGINT}) {
+    g_unix_signal_add(
+        sig,
+        [](gpointer p) -> gboolean {
+          auto* self = static_cast<Backend*>(p);
+          if (self->termination_handler) {
+            self->termination_handler();
+          } else {
+            self->exit_code = 0;
+            self->loop.quit();
+          }
+          return G_SOURCE_CONTINUE;
+        },
+        &b);
+  }
   gtk::wake_accessibility_bus(b);
 
   // 2. The display.

@@ -32,6 +32,7 @@ class GtkShell : public Shell {
   System& do_system() override;
   void do_set_command_handler(CommandHandler handler) override;
   void do_set_second_instance_handler(std::function<void(std::vector<std::string>, std::string)> handler) override;
+  void do_set_termination_handler(std::function<void()> handler) override;
   Status do_run(const AppContext& context, std::function<Status()> setup) override;
   void do_exit(int code) override;
   void do_restart() override;

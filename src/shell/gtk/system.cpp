@@ -76,43 +76,79 @@ void register_link_handler(const Backend& b) {
   }
 }
 
+namespace {
+
+constexpr const char* kA11yBus = "org.a11y.Bus";
+constexpr const char* kA11yBusPath = "/org/a11y/bus";
+// Bounded: the switch is read and set while the effects' state is held.
+constexpr gint kA11yCallMs = 2000;
+
+Result<GRef<GDBusConnection>> session_bus() {
+  GError* raw = nullptr;
+  auto bus = GRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+  GOwned<GError, g_error_free> err(raw);
+  if (!bus) return fail(err ? err->message : "no session bus", ErrorKind::Unavailable);
+  return bus;
+}
+
+// A call on the accessibility bus's launcher, which a method call starts where it is not running yet.
+Result<GOwned<GVariant, g_variant_unref>> a11y_call(const char* iface, const char* method, GVariant* args,
+                                                   const GVariantType* reply_type) {
+  auto bus = session_bus();
+  if (!bus) {
+    if (args) g_variant_unref(g_variant_ref_sink(args));
+    return fail(bus.error());
+  }
+  GError* raw = nullptr;
+  GOwned<GVariant, g_variant_unref> reply(g_dbus_connection_call_sync(
+      bus->get(), kA11yBus, kA11yBusPath, iface, method, args, reply_type, G_DBUS_CALL_FLAGS_NONE, kA11yCallMs,
+      nullptr, &raw));
+  GOwned<GError, g_error_free> err(raw);
+  if (!reply) return fail(err ? err->message : "the accessibility bus did not answer", ErrorKind::Unavailable);
+  return reply;
+}
+
+Status set_toolkit_accessibility(bool on) {
+  // The accessibility bus's own switch, the one toolkits read to decide whether to expose their text;
+  // the bus's launcher keeps it in the user's desktop settings.
+  auto reply = a11y_call("org.freedesktop.DBus.Properties", "Set",
+                         g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(on)), nullptr);
+  return reply ? ok() : fail(reply.error());
+}
+
+}  // namespace
+
 // Before WebKit starts its first web process it asks the session bus for the accessibility bus's
 // address and waits for the answer; where nothing has asked yet, the bus's launcher is started for that
 // answer. Asked first from a pool thread, the launcher starts while the display is set up.
 void wake_accessibility_bus(Backend& b) {
   if (const char* given = std::getenv("AT_SPI_BUS_ADDRESS"); given && *given) return;  // WebKit asks nobody then
   b.loop.spawn([] {
-    GError* raw = nullptr;
-    auto bus = GRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-    GOwned<GError, g_error_free> err(raw);
-    if (!bus) return;  // without a session bus WebKit finds no accessibility bus either
-    GOwned<GVariant, g_variant_unref> address(
-        g_dbus_connection_call_sync(bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-                                    G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+    // Without a session bus WebKit finds no accessibility bus either.
+    (void)a11y_call(kA11yBus, "GetAddress", nullptr, G_VARIANT_TYPE("(s)"));
   });
 }
 
+Result<bool> GtkSystem::do_accessibility_enabled() {
+  auto reply = a11y_call("org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"),
+                         G_VARIANT_TYPE("(v)"));
+  if (!reply) return fail(reply.error());
+  GVariant* inner = nullptr;
+  g_variant_get(reply->get(), "(v)", &inner);
+  GOwned<GVariant, g_variant_unref> value(inner);
+  if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN)) {
+    return fail("the accessibility bus's IsEnabled is not a boolean", ErrorKind::InvalidData);
+  }
+  return g_variant_get_boolean(value.get()) != FALSE;
+}
+
+Status GtkSystem::do_set_accessibility_enabled(bool on) { return set_toolkit_accessibility(on); }
+
 Status GtkSystem::do_request_accessibility() {
   return b_.loop.status([]() -> Status {
-    GError* raw = nullptr;
-    auto failed = [&raw](const char* what) {
-      GOwned<GError, g_error_free> err(std::exchange(raw, nullptr));
-      return fail(err ? err->message : what, ErrorKind::Unavailable);
-    };
-    // The accessibility bus's own switch, the one toolkits read to decide whether to expose their
-    // text; the desktop keeps it. Nothing waits for the answer: the bus may first have to start.
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
-    if (!bus) return failed("no session bus");
-    g_dbus_connection_call(bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-                           g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
-                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                           [](GObject* source, GAsyncResult* res, gpointer) {
-                             // The call held the connection's reference until now.
-                             auto conn = GRef<GDBusConnection>::adopt(G_DBUS_CONNECTION(source));
-                             GOwned<GVariant, g_variant_unref> reply(
-                                 g_dbus_connection_call_finish(conn.get(), res, nullptr));
-                           },
-                           nullptr);
+    // Answered before the loop goes on, so that a highlighting switch after it finds the support on. A
+    // bus that cannot be reached still leaves the desktop's own settings to open.
+    (void)set_toolkit_accessibility(true);
 
     const char* current = std::getenv("XDG_CURRENT_DESKTOP");
     auto entry = accessibility_settings_entry(current ? current : "");
@@ -120,8 +156,10 @@ Status GtkSystem::do_request_accessibility() {
     auto info = GRef<GDesktopAppInfo>::adopt(g_desktop_app_info_new(entry->c_str()));
     if (!info) return ok();  // that desktop's settings are not installed
     auto ctx = GRef<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(gdk_display_get_default()));
+    GError* raw = nullptr;
     bool launched = g_app_info_launch(G_APP_INFO(info.get()), nullptr, G_APP_LAUNCH_CONTEXT(ctx.get()), &raw);
-    return launched ? ok() : failed("the accessibility settings did not start");
+    GOwned<GError, g_error_free> err(raw);
+    return launched ? ok() : fail(err ? err->message : "the accessibility settings did not start", ErrorKind::Unavailable);
   });
 }
 

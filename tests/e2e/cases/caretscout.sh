@@ -124,3 +124,79 @@ t_wisplet_selection_box() {
   wait_for 30 sh -c "grep 'deliver overlay-1 wsp:selection' '$work/sb.err' | tail -1 | grep -q ' null\$'" ||
     fail "the box was not cleared with the selection"
 }
+
+# The desktop's accessibility switch as the user's settings keep it: the accessibility bus's launcher
+# stores it there (through dconf, so a later session and every program see it).
+toolkit_a11y() { gsettings get org.gnome.desktop.interface toolkit-accessibility 2>&1; }
+toolkit_a11y_is() { [ "$(toolkit_a11y)" = "$1" ]; }
+
+# Selection highlighting switches the desktop's accessibility support on only while it runs and only
+# where it was off: once highlighting ends, however the program ends, the user's settings read as
+# before. A run killed outright leaves it on, and the next start without highlighting mends it.
+t_wisplet_accessibility_as_found() {
+  start_x Xvfb -screen 0 1024x768x24
+  export DISPLAY=$DISP
+  fresh_home a11y-found
+  export WSP_SHELL_TRACE=1 GSETTINGS_BACKEND=dconf
+  local cfg=$XDG_CONFIG_HOME/com.wisplet.desktop
+  local record=$cfg/accessibility-switched-on
+  mkdir -p "$cfg"
+  echo '{"sel_hi": true}' >"$cfg/settings.json"
+  pid_of() { program_pid "$1"; }
+  ended() { ! kill -0 "$(pid_of "$1")" 2>/dev/null; }
+  # highlighting NAME: the program started with highlighting saved on, once caretscout runs.
+  highlighting() {
+    start_program "$1" --autostart
+    wait_for 100 has_child "$(pid_of "$1")" caretscout || fail "$1 did not start caretscout: $(grep -v '^wsp-trace' "$work/$1.err")"
+  }
+  quit_from_tray() {
+    local id
+    id=$(tray_item "$1" com_wisplet_desktop_main 退出) && [ -n "$id" ] || fail "no quit item in the tray of $1"
+    tray_click "$1" com_wisplet_desktop_main "$id"
+    wait_for 100 ended "$1" || fail "$1 did not quit from the tray"
+  }
+
+  toolkit_a11y_is false || fail "before: $(toolkit_a11y)"
+  highlighting quit
+  wait_for 50 toolkit_a11y_is true || fail "while highlighting: $(toolkit_a11y)"
+  [ -e "$record" ] || fail "no record that the program switched it on"
+  # Pausing the effects ends highlighting; resuming brings it back.
+  wait_for 150 grep -q '^wsp-trace: deliver settings wsp:state ' "$work/quit.err" || fail "no first snapshot"
+  xdotool key alt+super+x
+  wait_for 50 toolkit_a11y_is false || fail "paused: $(toolkit_a11y)"
+  xdotool key alt+super+x
+  wait_for 50 toolkit_a11y_is true || fail "resumed: $(toolkit_a11y)"
+  quit_from_tray quit
+  # The launcher hands the change to dconf's service, which may write it a moment after we end.
+  wait_for 30 toolkit_a11y_is false || fail "after quitting: $(toolkit_a11y)"
+  [ ! -e "$record" ] || fail "the record outlived the quit"
+
+  highlighting term
+  wait_for 50 toolkit_a11y_is true || fail "while highlighting again: $(toolkit_a11y)"
+  kill -TERM "$(pid_of term)"
+  wait_for 100 ended term || fail "SIGTERM did not end the program"
+  wait_for 30 toolkit_a11y_is false || fail "after SIGTERM: $(toolkit_a11y)"
+
+  highlighting killed
+  wait_for 50 toolkit_a11y_is true || fail "while highlighting once more: $(toolkit_a11y)"
+  kill -KILL "$(pid_of killed)"
+  wait_for 50 ended killed || fail "kill -9 did not end the program"
+  sleep 0.5
+  toolkit_a11y_is true || fail "after kill -9: $(toolkit_a11y)"
+  [ -e "$record" ] || fail "the killed run left no record"
+  echo '{"sel_hi": false}' >"$cfg/settings.json"
+  start_program mend --autostart
+  wait_for 100 toolkit_a11y_is false || fail "the next start did not switch it off: $(toolkit_a11y)"
+  [ ! -e "$record" ] || fail "the record outlived the mend"
+  quit_from_tray mend
+
+  # The user's own setting: on before, on after.
+  dbus-run-session -- gsettings set org.gnome.desktop.interface toolkit-accessibility true 2>>"$work/bus.log"
+  toolkit_a11y_is true || fail "the user's settings do not keep a change (no dconf GSettings backend?): $(toolkit_a11y)"
+  echo '{"sel_hi": true}' >"$cfg/settings.json"
+  highlighting users
+  [ ! -e "$record" ] || fail "a record although the user had it on"
+  quit_from_tray users
+  sleep 0.5
+  toolkit_a11y_is true || fail "the user's setting was switched off: $(toolkit_a11y)"
+}

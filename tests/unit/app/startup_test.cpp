@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/accessibility.h"
 #include "app/settings_store.h"
 #include "shell/accelerator.h"
 #include "support/overlay_fixtures.h"
@@ -271,6 +272,20 @@ TEST_F(SetupTest, LinksOfTheStartAreHandledAfterTheApplyAndLaterOnesAsTheyCome) 
   (void)t.shell.windows().hide("settings");
   t.shell.fire_event("", "deep-link://new-url", "[\"wisplet://skin/00000000-0000-4000-8000-000000000000\"]");
   EXPECT_TRUE(t.shell.window_records.at("settings").visible);
+}
+
+// A run that died with the desktop's accessibility support switched on: the next start switches it off;
+// and that run, asked to end, quits as the quit action does.
+TEST_F(SetupTest, AStartMendsTheAccessibilityThatADeadRunLeftOnAndATerminationQuits) {
+  test::write_text(t.config() / kAccessibilityRecord, "");
+  t.shell.accessibility = true;
+  ASSERT_TRUE(setup_app(*t.app));
+  EXPECT_EQ(t.shell.accessibility_sets, std::vector<bool>{false});
+  EXPECT_FALSE(std::filesystem::exists(t.config() / kAccessibilityRecord));
+
+  t.shell.terminate();
+  EXPECT_EQ(t.shell.exit_code, 0);
+  EXPECT_FALSE(t.app->state.with([](AppState& s) { return s.enabled; }));
 }
 
 // Setup steps 3, 4 and 6: the overlay windows, the layout watcher and the pointer thread.
