@@ -179,6 +179,7 @@ TEST_F(HelpersTest, SwitchingHighlightOffKillsCaretscoutAndEndsTheReader) {
 }
 
 TEST_F(HelpersTest, CaretscoutWhoseReaderCannotStartIsStoppedAgain) {
+  write_lines("");  // a script that gets as far as reading them before it is killed says nothing
   install_script("caretscout", "replay_lines.sh");
   app().state.with([](AppState& s) { s.enabled = true; });
   shell().thread_start_fails = true;
