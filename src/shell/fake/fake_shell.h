@@ -120,6 +120,7 @@ class FakeShell : public Shell {
   int accessibility_requests = 0;
   std::optional<int> exit_code;
   int restarts = 0;
+  Status restart_outcome;  // what restart() gives back
   bool autostart_now = false;
 
  private:
@@ -138,7 +139,7 @@ class FakeShell : public Shell {
   void do_set_second_instance_handler(std::function<void(std::vector<std::string>, std::string)> handler) override;
   Status do_run(const AppContext& context, std::function<Status()> setup) override;
   void do_exit(int code) override;
-  void do_restart() override;
+  Status do_restart() override;
   Result<std::unique_ptr<Updater>> do_updater() override;
   bool do_is_main_thread() const override;
   Status do_post(std::function<void()> work) override;

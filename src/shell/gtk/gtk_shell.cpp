@@ -11,9 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <iostream>
 
+#include "base/os_error.h"
 #include "shell/gtk/x11.h"
 #include "shell/gtk/xdg.h"
 #include "updater/http_updater.h"
@@ -168,14 +167,11 @@ void GtkShell::do_exit(int code) {
   }
 }
 
-void GtkShell::do_restart() {
+Status GtkShell::do_restart() {
   Backend* b = b_.get();
-  auto again = [b] {
+  return b->loop.status([b]() -> Status {
     auto running = gtk::program_path();
-    if (!running) {
-      std::cerr << "Wisplet: cannot restart: " << running.error().message << "\n";
-      return;
-    }
+    if (!running) return fail(running.error());
     // An install's launcher starts what `current` names, the new version after an update.
     std::filesystem::path prog = updater::launcher_of(*running);
     std::vector<char*> args;
@@ -184,13 +180,8 @@ void GtkShell::do_restart() {
     std::fflush(stdout);
     std::fflush(stderr);
     ::execv(prog.c_str(), args.data());
-    std::cerr << "Wisplet: cannot restart: " << std::strerror(errno) << "\n";
-  };
-  if (b->loop.on_main()) {
-    again();
-  } else {
-    (void)b->loop.post(again);
-  }
+    return fail(os_error_text(errno));
+  });
 }
 
 Result<std::unique_ptr<Updater>> GtkShell::do_updater() {
