@@ -136,6 +136,8 @@ start_program() {
   progs+=("$(cat "$work/$name.pid")")
 }
 program_pid() { cat "$work/$1.pid"; }
+# env_of PID: the environment process PID was started with, one variable a line, sorted.
+env_of() { tr '\0' '\n' <"/proc/$1/environ" | sort; }
 # child_named PID NAME: the pid of the child of process PID called NAME.
 child_named() {
   local c

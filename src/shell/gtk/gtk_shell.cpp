@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "base/os_error.h"
+#include "shell/environment.h"
 #include "shell/gtk/x11.h"
 #include "shell/gtk/xdg.h"
 #include "updater/http_updater.h"
@@ -28,8 +29,9 @@ GtkShell::GtkShell(std::vector<std::string> argv) : b_(std::make_unique<Backend>
   // Software GL (llvmpipe) splits every frame over one thread per core; for the small regions a
   // composited page redraws, waking them costs more than the drawing (an overlay's brand pack at rest,
   // when overlays were composited: 32 -> 18 % of a core with two). Before Mesa is loaded here or in
-  // WebKit's processes, which inherit it; a value the user set stays.
-  g_setenv("LP_NUM_THREADS", "2", FALSE);
+  // WebKit's processes, which inherit it; a value the user set stays. Programs started for the user get
+  // the environment as the user had it (shell/environment.h).
+  set_own_variable("LP_NUM_THREADS", "2", false);
   // No GL in this process on the way to the first cursor. On X11 gtk_init probes GLX for the visuals GL
   // would like (GDK's GL serves GL widgets: we have none), and as its context is made WebKit probes
   // GDK's GL and its own EGL, for composited views: overlays paint in software, and the settings page
@@ -37,8 +39,8 @@ GtkShell::GtkShell(std::vector<std::string> argv) : b_(std::make_unique<Backend>
   // GL); without them it loads once, later, while the web process starts (which loads its own either
   // way). What the user set for GDK's GL stays, and with it WebKit's own probes.
   if (!std::getenv("GDK_GL")) {
-    g_setenv("GDK_GL", "disable", TRUE);
-    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    set_own_variable("GDK_GL", "disable", true);
+    set_own_variable("WEBKIT_DISABLE_DMABUF_RENDERER", "1", false);
   }
 }
 
@@ -177,9 +179,11 @@ Status GtkShell::do_restart() {
     std::vector<char*> args;
     for (auto& a : b->argv) args.push_back(a.data());
     args.push_back(nullptr);
+    // The environment this program was started with, so that the new one sets its own again.
+    ChildEnvironment env;
     std::fflush(stdout);
     std::fflush(stderr);
-    ::execv(prog.c_str(), args.data());
+    ::execve(prog.c_str(), args.data(), env.envp());
     return fail(os_error_text(errno));
   });
 }

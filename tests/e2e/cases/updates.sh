@@ -1,7 +1,8 @@
 # Updating in place: an install made by `cmake --install`, a release of the next version signed by the
 # real minisign and served on loopback, the offer accepted at the dialog, and the program started again
-# in the same process as the new version; then the start-up check of the new version says nothing. An
-# update whose program cannot start leaves the running version as it was.
+# in the same process as the new version, with the environment the old one was started with; then the
+# start-up check of the new version says nothing. An update whose program cannot start leaves the running
+# version as it was.
 
 release_server=$build/tests/e2e/wsp_release_server
 next_program=$build/tests/e2e/next/wisplet
@@ -54,7 +55,7 @@ serve_next_release() {
 
 # accept_the_offer NAME [SETTINGS]: the installed program started as NAME with SETTINGS as its
 # settings.json in a fresh home, its start-up offer of the next version accepted at the dialog; sets
-# pid.
+# pid and started (the environment it was started with).
 accept_the_offer() {
   start_x Xvfb -screen 0 1280x800x24
   export DISPLAY=$DISP
@@ -71,6 +72,7 @@ accept_the_offer() {
   t0=$(date +%s)
   start_program "$1" --autostart
   pid=$(program_pid "$1")
+  started=$(env_of "$pid")
   wait_for 100 grep -q '^wsp-trace: deliver settings wsp:state ' "$work/$1.err" || fail "no state: $(grep -v wsp-trace "$work/$1.err")"
   [ "$(trace_state_version "$work/$1.err")" = "\"version\":\"$now\"" ] || fail "state before: $(trace_state_version "$work/$1.err")"
 
@@ -91,7 +93,7 @@ accept_the_offer() {
 }
 
 t_wisplet_update_installs_and_restarts() {
-  local u now next prefix port before pid
+  local u now next prefix port before pid started
   serve_next_release rs "$next_program"
   accept_the_offer up
 
@@ -105,6 +107,8 @@ t_wisplet_update_installs_and_restarts() {
   [ "$(listing "$prefix/versions/$now")" = "$before" ] || fail "the old version was changed"
   [ "$(ls -A "$prefix/versions")" = "$(printf '%s\n%s' "$now" "$next")" ] || fail "versions: $(ls -A "$prefix/versions")"
   [ "$(tr '\0' ' ' </proc/"$pid"/cmdline)" = "$prefix/bin/wisplet --autostart " ] || fail "arguments: $(tr '\0' ' ' </proc/"$pid"/cmdline)"
+  # The environment the user started the old version with, not what the old version set for itself.
+  [ "$(env_of "$pid")" = "$started" ] || fail "the new version got another environment: $(diff <(echo "$started") <(env_of "$pid"))"
 
   # The new version's own start-up check finds nothing newer and says nothing.
   wait_for 150 count_is "$u/server.log" '^GET /latest.json 200$' 2 || fail "no second check: $(cat "$u/server.log")"
@@ -117,7 +121,7 @@ t_wisplet_update_installs_and_restarts() {
 # version goes on, hiding the pointer and highlighting selections again as settings.json has them, and
 # the user is told that the update failed.
 t_wisplet_update_that_cannot_start() {
-  local u now next prefix port before pid
+  local u now next prefix port before pid started
   printf '#!/nonexistent/interpreter\n' >"$work/unstartable"
   chmod +x "$work/unstartable"
   serve_next_release ns "$work/unstartable"
