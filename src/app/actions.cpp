@@ -1,5 +1,8 @@
 #include "app/actions.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <charconv>
 
 #include "app/accessibility.h"
@@ -82,7 +85,14 @@ std::optional<double> decode_number_payload(std::string_view payload) {
   if (t.empty()) return std::nullopt;
   double v = 0;
   auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+  if (end != t.data() + t.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // A decimal number all the same (1e400): what it rounds to, an infinity or a zero, which the
+    // callers' ranges then refuse with their message. strtod gives it; in the C locale, as from_chars.
+    static const locale_t c_numeric = ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+    return ::strtod_l(std::string(t).c_str(), nullptr, c_numeric);
+  }
+  if (ec != std::errc()) return std::nullopt;
   return v;
 }
 

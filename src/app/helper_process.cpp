@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/os_error.h"
+#include "shell/environment.h"
 
 namespace wsp {
 
@@ -40,7 +41,8 @@ Result<SpawnedHelper> spawn_helper(const std::filesystem::path& path, bool pipe_
   std::string p = path.string();
   char* argv[] = {p.data(), nullptr};
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, p.c_str(), &actions, &attr, argv, environ);
+  ChildEnvironment env;
+  int rc = ::posix_spawn(&pid, p.c_str(), &actions, &attr, argv, env.envp());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (pipe_stdout) ::close(fds[1]);

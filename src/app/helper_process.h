@@ -15,9 +15,9 @@ struct SpawnedHelper {
   int stdout_fd = -1;  // the pipe's reading end when asked for, else -1
 };
 
-// No arguments, the caller's environment and working directory; standard input and error inherited,
-// standard output inherited or on a pipe. No other descriptor of ours reaches the child. The failure
-// is the system's error text.
+// No arguments, the environment the program was started with (shell/environment.h) and the caller's
+// working directory; standard input and error inherited, standard output inherited or on a pipe. No
+// other descriptor of ours reaches the child. The failure is the system's error text.
 Result<SpawnedHelper> spawn_helper(const std::filesystem::path& path, bool pipe_stdout);
 
 struct StopMessages {

@@ -13,6 +13,7 @@ namespace {
 constexpr const char* kProduct = "Wisplet";
 constexpr const char* kInstallNow = "立即更新";
 constexpr const char* kLater = "以后再说";
+constexpr const char* kInstallFailed = "更新下载/安装失败,请稍后再试";
 
 // Opens the dialog (on the main thread, without blocking) and gives it a short thread of its own that
 // waits for the answer and hands it to `on_answer`; the other dialogs ignore theirs.
@@ -87,12 +88,22 @@ void update_install_task(AppHandle app, std::shared_ptr<Updater> updater, Update
     // pointerveil would go on hiding the pointer after the new version switched hiding off.
     set_hide_real(*app, false);
     set_selection_highlight(*app, false);
-    app->shell.restart();
+    Status restarted = app->shell.restart();
+    if (restarted) return;
+    // This version goes on: its helpers come back as the saved settings have them, started from the
+    // main thread, whose end is their parent's end.
+    std::cerr << "Wisplet: cannot restart: " << restarted.error().message << "\n";
+    (void)app->shell.run_on_main([app] {
+      Settings saved = app->settings.copy();
+      set_hide_real(*app, saved.enabled && saved.hide_real);
+      set_selection_highlight(*app, saved.enabled && saved.sel_hi);
+    });
+    show_update_dialog(*app, notice(kInstallFailed));
     return;
   }
   // The user sees the fixed text; the reason goes to the log.
   std::cerr << "Wisplet: the update to " << update.version << " failed: " << st.error().message << "\n";
-  show_update_dialog(*app, notice("更新下载/安装失败,请稍后再试"));
+  show_update_dialog(*app, notice(kInstallFailed));
 }
 
 }  // namespace wsp

@@ -22,7 +22,8 @@ void update_check_task(AppHandle app, bool silent);
 
 // The answer to the new-version dialog: a consent installs `update` with the updater that found it.
 void on_update_dialog_answer(AppHandle app, std::shared_ptr<Updater> updater, Update update, bool accepted);
-// Download, install, restart; any failure shows the install-failed dialog and the running version goes on.
+// Download, install, restart; any failure, the restart's included, shows the install-failed dialog and
+// the running version goes on.
 void update_install_task(AppHandle app, std::shared_ptr<Updater> updater, Update update);
 
 }  // namespace wsp

@@ -54,8 +54,9 @@ class Shell {
   Status run(const AppContext& context, std::function<Status()> setup) { return do_run(context, std::move(setup)); }
   void exit(int code) { do_exit(code); }
   // Starts the program again with the same arguments in this process: the version that the install
-  // now starts, when an update has been installed.
-  void restart() { do_restart(); }
+  // now starts, when an update has been installed. The real shell returns only when it could not, with
+  // the reason; this program then goes on as it was.
+  Status restart() { return do_restart(); }
 
   // ---- updates ----
   // The updater plug-in, set up anew from the descriptor's updater settings (endpoint and public key);
@@ -101,7 +102,7 @@ class Shell {
   virtual void do_set_termination_handler(std::function<void()> handler) = 0;
   virtual Status do_run(const AppContext& context, std::function<Status()> setup) = 0;
   virtual void do_exit(int code) = 0;
-  virtual void do_restart() = 0;
+  virtual Status do_restart() = 0;
   virtual Result<std::unique_ptr<Updater>> do_updater() = 0;
 
   virtual bool do_is_main_thread() const = 0;

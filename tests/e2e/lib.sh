@@ -136,6 +136,16 @@ start_program() {
   progs+=("$(cat "$work/$name.pid")")
 }
 program_pid() { cat "$work/$1.pid"; }
+# env_of PID: the environment process PID was started with, one variable a line, sorted.
+env_of() { tr '\0' '\n' <"/proc/$1/environ" | sort; }
+# child_named PID NAME: the pid of the child of process PID called NAME.
+child_named() {
+  local c
+  for c in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+    [ "$(cat /proc/"$c"/comm 2>/dev/null)" = "$2" ] && echo "$c" && return 0
+  done
+  return 1
+}
 
 # start_probe NAME ARGS...: the probe reading commands from $work/NAME.in (a FIFO held open).
 start_probe() {

@@ -436,7 +436,10 @@ Status FakeShell::do_run(const AppContext& context, std::function<Status()> setu
 }
 
 void FakeShell::do_exit(int code) { exit_code = code; }
-void FakeShell::do_restart() { ++restarts; }
+Status FakeShell::do_restart() {
+  ++restarts;
+  return restart_outcome;
+}
 
 Result<std::unique_ptr<Updater>> FakeShell::do_updater() {
   if (!make_updater) return fail("the fake has no updater", ErrorKind::Unavailable);

@@ -126,6 +126,7 @@ class FakeShell : public Shell {
   std::vector<bool> accessibility_sets;  // every value set through set_accessibility_enabled, in order
   std::optional<int> exit_code;
   int restarts = 0;
+  Status restart_outcome;  // what restart() gives back
   bool autostart_now = false;
 
  private:
@@ -145,7 +146,7 @@ class FakeShell : public Shell {
   void do_set_termination_handler(std::function<void()> handler) override;
   Status do_run(const AppContext& context, std::function<Status()> setup) override;
   void do_exit(int code) override;
-  void do_restart() override;
+  Status do_restart() override;
   Result<std::unique_ptr<Updater>> do_updater() override;
   bool do_is_main_thread() const override;
   Status do_post(std::function<void()> work) override;

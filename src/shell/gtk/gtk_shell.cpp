@@ -13,9 +13,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <iostream>
 
+#include "base/os_error.h"
+#include "shell/environment.h"
 #include "shell/gtk/x11.h"
 #include "shell/gtk/xdg.h"
 #include "updater/http_updater.h"
@@ -31,8 +31,9 @@ GtkShell::GtkShell(std::vector<std::string> argv) : b_(std::make_unique<Backend>
   // Software GL (llvmpipe) splits every frame over one thread per core; for the small regions a
   // composited page redraws, waking them costs more than the drawing (an overlay's brand pack at rest,
   // when overlays were composited: 32 -> 18 % of a core with two). Before Mesa is loaded here or in
-  // WebKit's processes, which inherit it; a value the user set stays.
-  g_setenv("LP_NUM_THREADS", "2", FALSE);
+  // WebKit's processes, which inherit it; a value the user set stays. Programs started for the user get
+  // the environment as the user had it (shell/environment.h).
+  set_own_variable("LP_NUM_THREADS", "2", false);
   // No GL in this process on the way to the first cursor. On X11 gtk_init probes GLX for the visuals GL
   // would like (GDK's GL serves GL widgets: we have none), and as its context is made WebKit probes
   // GDK's GL and its own EGL, for composited views: overlays paint in software, and the settings page
@@ -40,8 +41,8 @@ GtkShell::GtkShell(std::vector<std::string> argv) : b_(std::make_unique<Backend>
   // GL); without them it loads once, later, while the web process starts (which loads its own either
   // way). What the user set for GDK's GL stays, and with it WebKit's own probes.
   if (!std::getenv("GDK_GL")) {
-    g_setenv("GDK_GL", "disable", TRUE);
-    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    set_own_variable("GDK_GL", "disable", true);
+    set_own_variable("WEBKIT_DISABLE_DMABUF_RENDERER", "1", false);
   }
 }
 
@@ -189,29 +190,23 @@ void GtkShell::do_exit(int code) {
   }
 }
 
-void GtkShell::do_restart() {
+Status GtkShell::do_restart() {
   Backend* b = b_.get();
-  auto again = [b] {
+  return b->loop.status([b]() -> Status {
     auto running = gtk::program_path();
-    if (!running) {
-      std::cerr << "Wisplet: cannot restart: " << running.error().message << "\n";
-      return;
-    }
+    if (!running) return fail(running.error());
     // An install's launcher starts what `current` names, the new version after an update.
     std::filesystem::path prog = updater::launcher_of(*running);
     std::vector<char*> args;
     for (auto& a : b->argv) args.push_back(a.data());
     args.push_back(nullptr);
+    // The environment this program was started with, so that the new one sets its own again.
+    ChildEnvironment env;
     std::fflush(stdout);
     std::fflush(stderr);
-    ::execv(prog.c_str(), args.data());
-    std::cerr << "Wisplet: cannot restart: " << std::strerror(errno) << "\n";
-  };
-  if (b->loop.on_main()) {
-    again();
-  } else {
-    (void)b->loop.post(again);
-  }
+    ::execve(prog.c_str(), args.data(), env.envp());
+    return fail(os_error_text(errno));
+  });
 }
 
 Result<std::unique_ptr<Updater>> GtkShell::do_updater() {

@@ -35,7 +35,7 @@ class GtkShell : public Shell {
   void do_set_termination_handler(std::function<void()> handler) override;
   Status do_run(const AppContext& context, std::function<Status()> setup) override;
   void do_exit(int code) override;
-  void do_restart() override;
+  Status do_restart() override;
   Result<std::unique_ptr<Updater>> do_updater() override;
   bool do_is_main_thread() const override;
   Status do_post(std::function<void()> work) override;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "shell/environment.h"
 #include "shell/gtk/xdg.h"
 #include "updater/install.h"
 
@@ -31,8 +32,9 @@ Status GtkSystem::do_set_autostart(bool enabled) {
 Status GtkSystem::do_open_url(const std::string& url) {
   // Handed over as one argument, never through a shell.
   gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(url.c_str()), nullptr};
+  ChildEnvironment env;
   GError* raw = nullptr;
-  bool started = g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &raw);
+  bool started = g_spawn_async(nullptr, argv, env.envp(), G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &raw);
   GOwned<GError, g_error_free> err(raw);
   if (!started) return fail(err ? err->message : "xdg-open failed", ErrorKind::Unavailable);
   return ok();
@@ -156,6 +158,13 @@ Status GtkSystem::do_request_accessibility() {
     auto info = GRef<GDesktopAppInfo>::adopt(g_desktop_app_info_new(entry->c_str()));
     if (!info) return ok();  // that desktop's settings are not installed
     auto ctx = GRef<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(gdk_display_get_default()));
+    for (const auto& v : own_variables()) {
+      if (v.value) {
+        g_app_launch_context_setenv(G_APP_LAUNCH_CONTEXT(ctx.get()), v.name.c_str(), v.value->c_str());
+      } else {
+        g_app_launch_context_unsetenv(G_APP_LAUNCH_CONTEXT(ctx.get()), v.name.c_str());
+      }
+    }
     GError* raw = nullptr;
     bool launched = g_app_info_launch(G_APP_INFO(info.get()), nullptr, G_APP_LAUNCH_CONTEXT(ctx.get()), &raw);
     GOwned<GError, g_error_free> err(raw);

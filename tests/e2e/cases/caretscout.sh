@@ -30,13 +30,7 @@ select_first_line() {
 }
 
 # has_child PID NAME: process PID has a child process called NAME.
-has_child() {
-  local c
-  for c in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
-    [ "$(cat /proc/"$c"/comm 2>/dev/null)" = "$2" ] && return 0
-  done
-  return 1
-}
+has_child() { child_named "$@" >/dev/null; }
 
 last_line_is() { [ "$(tail -1 "$1")" = "$2" ]; }
 

@@ -1,6 +1,6 @@
 # The wisplet program itself: start-up with and without --autostart, a second launch, a damaged
 # settings.json, overlays on one and two displays, clicks passing through, the overlay page's round trip,
-# a screen without a compositor, a scale change while running.
+# a screen without a compositor, a scale change while running, the environment of what it starts.
 
 t_wisplet_start() {
   start_x Xvfb -screen 0 1280x800x24
@@ -238,4 +238,43 @@ t_wisplet_scale_change() {
   echo "Gdk/WindowScalingFactor 1" >&8
   sleep 5
   [ "$(geometry "$overlay")" = "0 0 1280 800" ] || fail "back at scale 1 the overlay covers $(geometry "$overlay")"
+}
+
+# What the program starts for the user (the browser through xdg-open, the pointer and selection helpers)
+# gets the environment the program was started with, not what the program sets for its own drawing: a
+# value the user set stays the user's, a variable the user did not set stays unset.
+t_wisplet_children_get_the_users_environment() {
+  start_x Xvfb -screen 0 1280x800x24
+  export DISPLAY=$DISP
+  fresh_home children-env
+  mkdir -p "$work/bin" "$XDG_CONFIG_HOME/com.wisplet.desktop"
+  echo '{"hide_real": true, "sel_hi": true}' >"$XDG_CONFIG_HOME/com.wisplet.desktop/settings.json"
+  cat >"$work/bin/xdg-open" <<EOF
+#!/bin/sh
+tr '\\0' '\\n' </proc/\$\$/environ | sort >"$work/opener.part"
+mv "$work/opener.part" "$work/opener.env"
+EOF
+  chmod +x "$work/bin/xdg-open"
+  export LP_NUM_THREADS=3
+  unset GDK_GL WEBKIT_DISABLE_DMABUF_RENDERER
+  PATH=$work/bin:$PATH start_program ce --autostart
+  local pid started helper child item i
+  pid=$(program_pid ce)
+  started=$(env_of "$pid")
+  for helper in pointerveil caretscout; do
+    wait_for 100 child_named "$pid" "$helper" || fail "no $helper: $(cat "$work/ce.err")"
+    child=$(child_named "$pid" "$helper")
+    [ "$(env_of "$child")" = "$started" ] ||
+      fail "$helper got another environment: $(diff <(echo "$started") <(env_of "$child"))"
+  done
+
+  for ((i = 0; i < 100; i++)); do
+    item=$(tray_item ce com_wisplet_desktop_main 产品官网) && [ -n "$item" ] && break
+    sleep 0.1
+  done
+  [ -n "$item" ] || fail "no web site item in the tray menu"
+  tray_click ce com_wisplet_desktop_main "$item"
+  wait_for 100 test -s "$work/opener.env" || fail "xdg-open was not started: $(cat "$work/ce.err")"
+  [ "$(cat "$work/opener.env")" = "$started" ] ||
+    fail "xdg-open got another environment: $(diff <(echo "$started") "$work/opener.env")"
 }

@@ -338,7 +338,11 @@ t_probe_accessibility_request() {
   export DISPLAY=$DISP
   fresh_home a11y
   mkdir -p "$work/bin" "$XDG_DATA_HOME/applications"
-  printf '#!/bin/sh\necho opened >"%s"\n' "$work/panel-opened" >"$work/bin/a11y-panel"
+  cat >"$work/bin/a11y-panel" <<EOF
+#!/bin/sh
+tr '\\0' '\\n' </proc/\$\$/environ | sort >"$work/panel.env"
+echo opened >"$work/panel-opened"
+EOF
   chmod +x "$work/bin/a11y-panel"
   printf '[Desktop Entry]\nType=Application\nName=Accessibility\nExec=%s\nOnlyShowIn=GNOME;\n' \
     "$work/bin/a11y-panel" >"$XDG_DATA_HOME/applications/gnome-universal-access-panel.desktop"
@@ -349,6 +353,9 @@ t_probe_accessibility_request() {
   probe_say accessibility
   [ "$(probe_line a11y '^accessibility ')" = "accessibility ok" ] || fail "$(grep '^accessibility' "$work/a11y.out")"
   wait_for 50 test -s "$work/panel-opened" || fail "the desktop's accessibility settings were not opened"
+  # The environment the probe was started with, and what the desktop adds for a launched entry.
+  [ "$(grep -v '^GIO_LAUNCHED_DESKTOP_FILE' "$work/panel.env")" = "$(env_of "$(cat "$work/a11y.pid")")" ] ||
+    fail "the settings got another environment: $(diff <(env_of "$(cat "$work/a11y.pid")") "$work/panel.env")"
   wait_for 50 a11y_on "$bus" ||
     fail "accessibility is not on after the request: $(a11y_enabled "$bus")"
   probe_say quit

@@ -340,7 +340,8 @@ void command_loop(wsp::Shell& shell) {
       auto st = shell.tray().set_menu("main", menu);  // from this thread: carried to the main thread
       say("tray menu " + (st ? std::string("ok") : st.error().message) + " " + (shell.tray().exists("main") ? "present" : "absent"));
     } else if (cmd == "restart") {
-      shell.restart();
+      auto st = shell.restart();
+      say("restart " + (st ? std::string("ok") : st.error().message));
     } else if (cmd == "quit") {
       shell.exit(0);
     }

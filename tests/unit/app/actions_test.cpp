@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 
+#include <cmath>
+
 #include "app/effects.h"
 #include "app/settings_store.h"
 #include "app/tray.h"
@@ -189,6 +191,8 @@ TEST_F(ActionsTest, SensitivityAndSizeRanges) {
       {"wsp:ui_lerp", "0.149", {}, "灵敏度超出允许范围"},
       {"wsp:ui_lerp", "1.0001", {}, "灵敏度超出允许范围"},
       {"wsp:ui_lerp", "NaN", {}, "灵敏度超出允许范围"},
+      {"wsp:ui_lerp", "1e400", {}, "灵敏度超出允许范围"},  // beyond a double: an infinity
+      {"wsp:ui_lerp", "-1e400", {}, "灵敏度超出允许范围"},
       {"wsp:ui_lerp", "\"0.5\"", {}, nullptr},  // a JSON string of a number does nothing
       {"wsp:ui_lerp", "null", {}, nullptr},
       {"wsp:ui_lerp", "0.5 ", {}, nullptr},
@@ -196,6 +200,8 @@ TEST_F(ActionsTest, SensitivityAndSizeRanges) {
       {"wsp:ui_scale", "0.5", 0.5, nullptr},
       {"wsp:ui_scale", "2.51", {}, "光标大小超出允许范围"},
       {"wsp:ui_scale", "0.49", {}, "光标大小超出允许范围"},
+      {"wsp:ui_scale", "1e400", {}, "光标大小超出允许范围"},
+      {"wsp:ui_scale", "1e-400", {}, "光标大小超出允许范围"},  // below a double: zero
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.event) + " " + c.payload);
@@ -361,7 +367,11 @@ TEST(PayloadDecoding, TextAndNumbers) {
   EXPECT_EQ(decode_number_payload("1e0"), 1.0);
   EXPECT_EQ(decode_number_payload("-2"), -2.0);
   EXPECT_EQ(decode_number_payload("+2"), 2.0);
-  for (const char* bad : {"", "\"1\"", " 1", "1 ", "1,5", "0x10", "true", "--1", "+-1"}) {
+  // Past a double's range: what the number rounds to.
+  EXPECT_EQ(decode_number_payload("1.5e400"), HUGE_VAL);
+  EXPECT_EQ(decode_number_payload("-1e400"), -HUGE_VAL);
+  EXPECT_EQ(decode_number_payload("2.5e-400"), 0.0);
+  for (const char* bad : {"", "\"1\"", " 1", "1 ", "1,5", "0x10", "true", "--1", "+-1", "1e400 ", "1,5e400"}) {
     EXPECT_FALSE(decode_number_payload(bad).has_value()) << bad;
   }
 }

@@ -10,6 +10,7 @@
 
 #include "app/actions.h"
 #include "app/effects.h"
+#include "app/tray.h"
 #include "app/updates.h"
 #include "support/core_fixture.h"
 
@@ -179,6 +180,7 @@ TEST_F(HelpersTest, SwitchingHighlightOffKillsCaretscoutAndEndsTheReader) {
 }
 
 TEST_F(HelpersTest, CaretscoutWhoseReaderCannotStartIsStoppedAgain) {
+  write_lines("");  // a script that gets as far as reading them before it is killed says nothing
   install_script("caretscout", "replay_lines.sh");
   app().state.with([](AppState& s) { s.enabled = true; });
   shell().thread_start_fails = true;
@@ -231,21 +233,75 @@ TEST_F(HelpersTest, QuitStopsBothHelpersBeforeExiting) {
   EXPECT_TRUE(wait_until([&] { return reader_done(); }));
 }
 
+struct Installs final : Updater {
+  Result<std::optional<Update>> do_check() override { return std::optional<Update>{}; }
+  Status do_download_and_install(const Update&) override { return ok(); }
+};
+
+void install_an_update(App& app) {
+  update_install_task(app.handle(), std::make_shared<Installs>(), Update{"1.0.0", "https://x/p", 10, "sig"});
+}
+
 // An update restarts into the new version in the same process, which knows nothing of the old helpers.
 TEST_F(HelpersTest, AnUpdatesRestartStopsBothHelpersFirst) {
-  struct Installs final : Updater {
-    Result<std::optional<Update>> do_check() override { return std::optional<Update>{}; }
-    Status do_download_and_install(const Update&) override { return ok(); }
-  };
   auto [veil, scout] = start_both_helpers();
   ASSERT_FALSE(HasFailure());
 
-  update_install_task(app().handle(), std::make_shared<Installs>(), Update{"1.0.0", "https://x/p", 10, "sig"});
+  install_an_update(app());
   EXPECT_EQ(shell().restarts, 1);
   EXPECT_FALSE(pointerveil().has_value() || caretscout().has_value());
   EXPECT_TRUE(process_gone(veil.pid));
   EXPECT_TRUE(process_gone(scout.pid));
   EXPECT_TRUE(wait_until([&] { return reader_done(); }));
+}
+
+// A restart that does not happen leaves this version running: the helpers stopped for it come back as
+// the saved settings have them, and the user hears that the update failed.
+TEST_F(HelpersTest, AFailedRestartBringsTheSavedHelpersBackAndSaysSo) {
+  struct Case {
+    const char* what;
+    bool enabled, hide_real, sel_hi;
+  } cases[] = {
+      {"both saved on", true, true, true},
+      {"only hiding saved on", true, true, false},
+      {"only highlighting saved on", true, false, true},
+      {"effects paused", false, true, true},
+  };
+  shell().restart_outcome = fail("Permission denied (os error 13)");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto [veil, scout] = start_both_helpers();
+    ASSERT_FALSE(HasFailure());
+    Settings saved;
+    saved.enabled = c.enabled;
+    saved.hide_real = c.hide_real;
+    saved.sel_hi = c.sel_hi;
+    app().settings.replace(saved);
+    shell().dialogs.clear();
+
+    testing::internal::CaptureStderr();
+    install_an_update(app());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Wisplet: cannot restart: Permission denied (os error 13)\n");
+    EXPECT_TRUE(process_gone(veil.pid));
+    EXPECT_TRUE(process_gone(scout.pid));
+    AppState st = running_flags(app());
+    EXPECT_EQ(st.hide_real, c.enabled && c.hide_real);
+    EXPECT_EQ(st.sel_hi, c.enabled && c.sel_hi);
+    auto now_veil = pointerveil();
+    auto now_scout = caretscout();
+    EXPECT_EQ(now_veil.has_value(), st.hide_real);
+    EXPECT_EQ(now_scout.has_value(), st.sel_hi);
+    for (const auto& now : {now_veil, now_scout}) {
+      EXPECT_TRUE(!now || !process_gone(now->pid));
+    }
+    ASSERT_EQ(shell().dialogs.size(), 1u);
+    EXPECT_EQ(shell().dialogs[0].first.title, "Wisplet");
+    EXPECT_EQ(shell().dialogs[0].first.text, "更新下载/安装失败,请稍后再试");
+
+    set_hide_real(app(), false);
+    set_selection_highlight(app(), false);
+    EXPECT_TRUE(wait_until([&] { return reader_done(); }));
+  }
 }
 
 }  // namespace
