@@ -401,6 +401,9 @@ describe("what the window is told of the focus dot and the halo", () => {
     { what: "at the top edge", steps: at(400, 10), expect: { at: [396, 47], dot: [400, 10], centre: [eighth(409.3), eighth(19.3)] } },
     { what: "at the left edge", steps: at(2, 300), expect: { at: [0, 280], dot: [2, 300], centre: [eighth(11.3), eighth(309.3)] } },
     { what: "at the bottom right corner", steps: at(799, 599), expect: { at: [792, 579], dot: [799, 599], centre: [eighth(808.3), eighth(608.3)] } },
+    // Past 7,168 px, where a place no longer fits in 16 bits.
+    { what: "far right on a very wide display", opts: { viewport: { width: 7680, height: 600 } }, steps: at(7500, 300), expect: { at: [7496, 280], dot: [7500, 300], centre: [eighth(7509.3), eighth(309.3)] } },
+    { what: "low on a very tall display", opts: { viewport: { width: 800, height: 9000 } }, steps: at(400, 8800), expect: { at: [396, 8780], dot: [400, 8800], centre: [eighth(409.3), eighth(8809.3)] } },
   ]) {
     test(`the mark ${what}`, () =>
       withOverlay(opts, async (o) => {
@@ -901,6 +904,22 @@ describe("the window carrying the cursor", () => {
       await o.frames(3);
       assert.deepEqual(await o.hotspot(), h, "the page draws nothing while carried");
       assert.deepEqual(await o.carry(), m);
+    }));
+
+  test("far right on a very wide display the mark carries its places whole", () =>
+    withOverlay({ carries: true, viewport: { width: 7680, height: 600 } }, async (o) => {
+      await o.start();
+      await o.send("wsp:cursor", { x: 7400, y: 200 });
+      await o.frames(2);
+      await o.send("wsp:cursor", { x: 7460, y: 230 });
+      await o.frames(1);
+      const m = await o.carry();
+      const h = await o.hotspot();
+      assert.equal(m.on, true);
+      assert.ok(h.x > 7400 && h.x < 7460, `handed over while it lags, at ${h.x}`);
+      assert.deepEqual(m.hotspot, [h.x, h.y]);
+      assert.deepEqual(m.pointer, [7460, 230]);
+      assert.equal(m.box.x, Math.floor((await o.box()).x) - 16);
     }));
 
   for (const { what, opts = {}, pack = "brand", before = async () => {}, from = [200, 200], at = [260, 230] } of [

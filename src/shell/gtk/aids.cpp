@@ -119,15 +119,17 @@ cairo_rectangle_int_t square(double x, double y, double reach) { return outward(
 
 MarkBytes aids_mark_bytes(const AidsMark& m) {
   MarkBytes b{};
-  put_word(b, 0, place_word(m.dot_x));
-  put_word(b, 2, place_word(m.dot_y));
-  b[4] = static_cast<std::uint8_t>((m.dot ? 1 : 0) | (m.halo ? 2 : 0) | (m.still ? 4 : 0));
+  int tops = 0;
+  put_place(b, 0, m.dot_x, 0, tops);
+  put_place(b, 2, m.dot_y, 1, tops);
+  put_place(b, 8, m.halo_x, 2, tops);
+  put_place(b, 10, m.halo_y, 3, tops);
+  b[4] = static_cast<std::uint8_t>((m.dot ? 1 : 0) | (m.halo ? 2 : 0) | (m.still ? 4 : 0) | (tops >> 8) << 4);
   std::copy(m.dot_rgb.begin(), m.dot_rgb.end(), b.begin() + 5);
-  put_word(b, 8, place_word(m.halo_x));
-  put_word(b, 10, place_word(m.halo_y));
   put_word(b, 12, static_cast<int>(std::lround(m.size * 8)));
   std::copy(m.halo_rgba.begin(), m.halo_rgba.end(), b.begin() + 14);
   b[18] = static_cast<std::uint8_t>(std::lround(std::clamp(m.halo_opacity, 0.0, 1.0) * 255));
+  b[19] = static_cast<std::uint8_t>(tops & 255);
   seal(b);
   return b;
 }
@@ -135,15 +137,16 @@ MarkBytes aids_mark_bytes(const AidsMark& m) {
 std::optional<FoundAids> find_aids_mark(cairo_surface_t* frame, int scale, const cairo_region_t* where) {
   AidsMark m;
   auto place = find_byte_mark(frame, scale, where, kAidsMarkTag, [&](const MarkBytes& b) {
-    if (b[19] != 0 || (b[4] & ~7) != 0) return false;
-    m.dot_x = word_place(word_at(b, 0));
-    m.dot_y = word_place(word_at(b, 2));
+    if ((b[4] & 8) != 0) return false;
+    const int tops = (b[4] >> 4) << 8 | b[19];
+    m.dot_x = place_at(b, 0, 0, tops);
+    m.dot_y = place_at(b, 2, 1, tops);
     m.dot = (b[4] & 1) != 0;
     m.halo = (b[4] & 2) != 0;
     m.still = (b[4] & 4) != 0;
     for (int i = 0; i < 3; ++i) m.dot_rgb[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(b[static_cast<std::size_t>(5 + i)]);
-    m.halo_x = word_place(word_at(b, 8));
-    m.halo_y = word_place(word_at(b, 10));
+    m.halo_x = place_at(b, 8, 2, tops);
+    m.halo_y = place_at(b, 10, 3, tops);
     m.size = word_at(b, 12) / 8.0;
     for (int i = 0; i < 4; ++i) m.halo_rgba[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(b[static_cast<std::size_t>(14 + i)]);
     m.halo_opacity = b[18] / 255.0;

@@ -68,6 +68,23 @@ TEST(Aids, TheMarkIsReadBackWholeAtEveryScale) {
   for (int spoil : {0, 4, 13, 19, 20}) EXPECT_FALSE(mark_found(brand_at(50, 40), 1, 10, 10, spoil)) << "byte " << spoil;
 }
 
+TEST(Aids, TheMarksPlacesReachAcrossAnyXScreen) {
+  for (const EdgePlaces& e : kEdgePlaces) {
+    AidsMark m = brand_at(e.put[0], e.put[1]);
+    m.halo_x = e.put[2];
+    m.halo_y = e.put[3];
+    auto f = mark_found(m, 1, 20, 30);
+    ASSERT_TRUE(f) << e.what;
+    EXPECT_EQ(f->mark.dot_x, e.read[0]) << e.what;
+    EXPECT_EQ(f->mark.dot_y, e.read[1]) << e.what;
+    EXPECT_EQ(f->mark.halo_x, e.read[2]) << e.what;
+    EXPECT_EQ(f->mark.halo_y, e.read[3]) << e.what;
+    EXPECT_TRUE(f->mark.dot && f->mark.halo && !f->mark.still) << e.what;
+    EXPECT_EQ(f->mark.size, 48) << e.what;
+    EXPECT_EQ(f->mark.halo_rgba, m.halo_rgba) << e.what;
+  }
+}
+
 // What `a` draws under and over a frame of kW x kH: the premultiplied ARGB of a pixel.
 struct Painted {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
