@@ -353,7 +353,10 @@ function renderWisplet() {
   // at the top left corner, beside the spotlight's mark. While neither the dot nor the halo shows or
   // fades, the mark keeps its places: a cursor moving without them then changes nothing in the page
   // but the cursor.
-  const AIDS_FADE_MS = 300; // the window fades the dot out over .18 s where the mark says, plus a margin
+  // The window fades the dot out where the mark says, over the style sheet's fade of the dot (the
+  // window is built with it); the mark follows the pointer that long and a margin more.
+  const AIDS_FADE_MARGIN_MS = 120;
+  const dotFadeMs = () => Math.max(0, ...getComputedStyle(pip).transitionDuration.split(",").map((t) => parseFloat(t) || 0)) * 1000;
   const aidsBytes = new Array(21).fill(-1); // as the mark holds them
   const aidsNext = new Array(21);
   let aidsLeft = -1;
@@ -379,7 +382,7 @@ function renderWisplet() {
     const body = document.body.classList;
     const dot = pip.classList.contains("wsp-show");
     const now = performance.now();
-    if (aidsDot && !dot) aidsLiveUntil = now + AIDS_FADE_MS;
+    if (aidsDot && !dot) aidsLiveUntil = now + dotFadeMs() + AIDS_FADE_MARGIN_MS;
     aidsDot = dot;
     const still = !dot && !hasHalo && now >= aidsLiveUntil && aidsLeft >= 0;
     const b = aidsNext;

@@ -518,6 +518,23 @@ test("with neither the dot nor a halo to draw, the mark stays put while the curs
     assert.deepEqual([again.shows, again.dot, again.at], [true, [600, 200], [596, 177]], "at rest the dot shows at the cursor");
   }));
 
+// The window fades the dot out as the style sheet says; the mark keeps following the pointer as long.
+test("the mark follows a dot fading out for as long as the style sheet fades it", () =>
+  withOverlay({}, async (o) => {
+    await o.start({ pack: "gun" });
+    await o.eval(() => document.head.insertAdjacentHTML("beforeend", "<style>.wsp-pip { transition: opacity 1s ease; }</style>"));
+    const move = async (x) => {
+      await o.send("wsp:cursor", { x, y: 200 });
+      await o.frames(2);
+    };
+    await move(200);
+    await o.ms(400);
+    assert.equal((await o.aids()).shows, true);
+    for (let x = 210; x <= 400; x += 10) await move(x);
+    const m = await o.aids();
+    assert.deepEqual([m.shows, m.dot], [false, [400, 200]], "two thirds of a second into the fade");
+  }));
+
 describe("dragging", () => {
   for (const { dx, dy, drag } of [
     { dx: 6, dy: 0, drag: false },

@@ -3,7 +3,10 @@
 
 const { describe, test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { setup, withOverlay: inOverlay, withPage, openPreview, place } = require("./lib/harness");
+const fs = require("node:fs");
+const path = require("node:path");
+const { setup, withOverlay: inOverlay, withPage, openPreview, place, PAGES } = require("./lib/harness");
+const aidTimings = require("../../src/shell/gtk/aid_timings.js");
 
 let env;
 before(async () => (env = await setup()));
@@ -339,6 +342,40 @@ describe("animations", () => {
       await o.send("wsp:enabled", false);
       await o.send("wsp:pack", "orange");
       assert.deepEqual((await states()).slice(0, 1), ["paused"]);
+    }));
+
+  // The overlay window draws the dot and the halo with the timings that aid_timings.js reads from the
+  // sheet when the program is built: they must be the ones the browser applies to them.
+  test("the focus dot's and the halo's pulses and fades, as the window is built to draw them", () =>
+    withOverlay({}, async (o) => {
+      await ready(o, "brand");
+      const applied = await o.eval(() => {
+        const pip = document.querySelector(".wsp-pip");
+        pip.classList.add("wsp-show");
+        const loop = (e, pseudo) => {
+          const cs = getComputedStyle(e, pseudo);
+          return { name: cs.animationName, time: cs.animationDuration, ease: cs.animationTimingFunction };
+        };
+        const fade = (e) => {
+          const cs = getComputedStyle(e);
+          const i = cs.transitionProperty.split(", ").indexOf("opacity");
+          return { time: cs.transitionDuration.split(", ")[i], ease: cs.transitionTimingFunction.split(/, (?![^(]*\))/)[i] };
+        };
+        return {
+          dot: [loop(pip, "::before"), loop(pip.querySelector(".wsp-pip-glow")), loop(pip.querySelector(".wsp-pip-ring"))],
+          halo: loop(document.querySelector(".wsp-halo")),
+          dotFade: fade(pip),
+          haloFade: fade(document.querySelector(".wsp-core")),
+        };
+      });
+      const as = ({ time, ease }) => ({ seconds: aidTimings.seconds(time), ease: aidTimings.ease(ease) });
+      const built = aidTimings.timings(fs.readFileSync(path.join(PAGES, "overlay.css"), "utf8"));
+      assert.deepEqual(applied.dot.map((a) => a.name), ["wsp-pip-fade", "wsp-pip-glow", "wsp-pip"]);
+      for (const a of applied.dot) assert.deepEqual(as(a), built.dotPulse, a.name);
+      assert.equal(applied.halo.name, "wsp-halo");
+      assert.deepEqual(as(applied.halo), built.haloPulse);
+      assert.deepEqual(as(applied.dotFade), built.dotFade);
+      assert.deepEqual(as(applied.haloFade), built.haloFade);
     }));
 
   test("durations, easing and the kept last frame of the particles", () =>

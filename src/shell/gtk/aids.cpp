@@ -10,11 +10,10 @@ namespace wsp::gtk {
 
 namespace {
 
-// What the page's style sheet drew, in its own units (px, seconds).
+// What the page's style sheet drew, in its own units (px); its timings are read from the sheet itself
+// (aid_timings.h).
 constexpr double kDotRadius = 4.5;
 constexpr double kRingRadius = 6.5, kRingGrowth = 1.153846;  // the ring pulses from 13 px to 15 px
-constexpr double kDotPeriod = 1.5, kHaloPeriod = 1.8;
-constexpr std::int64_t kDotFadeUs = 180000, kHaloFadeUs = 200000;
 constexpr double kHaloInset = 6;
 // A `circle` gradient reaches the box's farthest corner; it fades out at 68 % of that.
 constexpr double kHaloReach = 0.68 / 1.4142135623730951;
@@ -32,12 +31,18 @@ constexpr GlowShape kGlows[3] = {
     {1, 6},   // the still dot's glow
 };
 
-double ease_in_out(double t) { return cubic_bezier(.42, 0, .58, 1, t); }
+double eased(const style::Ease& e, double t) { return cubic_bezier(e.x1, e.y1, e.x2, e.y2, t); }
 
-// A loop from `a` to `b` and back over `period`, each half eased in and out.
-double pulse(double t, double period, double a, double b) {
-  const double p = std::fmod(std::max(t, 0.0), period) / period;
-  return p < .5 ? a + (b - a) * ease_in_out(p * 2) : b + (a - b) * ease_in_out((p - .5) * 2);
+// A loop of `period` s from `a` to `b` and back, each half eased by `curve`.
+struct Loop {
+  double period;
+  style::Ease curve;
+};
+constexpr Loop kDotLoop{style::kDotPulse, style::kDotPulseEase}, kHaloLoop{style::kHaloPulse, style::kHaloPulseEase};
+
+double pulse(double t, const Loop& l, double a, double b) {
+  const double p = std::fmod(std::max(t, 0.0), l.period) / l.period;
+  return p < .5 ? a + (b - a) * eased(l.curve, p * 2) : b + (a - b) * eased(l.curve, (p - .5) * 2);
 }
 
 // How much of the device pixel (px, py) a disc of radius r about (c, c) covers, 4 x 4 samples.
@@ -159,7 +164,7 @@ std::optional<FoundAids> find_aids_mark(cairo_surface_t* frame, int scale, const
 double Aids::Fade::at(std::int64_t now_us) const {
   if (span <= 0 || now_us - start >= span) return to;
   if (now_us <= start) return from;
-  return from + (to - from) * ease(static_cast<double>(now_us - start) / static_cast<double>(span));
+  return from + (to - from) * eased(curve, static_cast<double>(now_us - start) / static_cast<double>(span));
 }
 
 void Aids::Fade::go(double target, std::int64_t full_us, std::int64_t now_us) {
@@ -181,9 +186,9 @@ void Aids::want(const AidsMark& m, std::int64_t now_us) {
   // The page restarted a pulse whenever it showed what pulses.
   if (m.dot && !want_.dot && dot_fade_.at(now_us) == 0) dot_since_ = now_us;
   if (m.halo && !want_.halo) halo_since_ = now_us;
-  dot_fade_.go(m.dot ? 1 : 0, kDotFadeUs, now_us);
+  dot_fade_.go(m.dot ? 1 : 0, style::kDotFadeUs, now_us);
   // A pack without a halo hid it at once; the body's opacity faded.
-  halo_fade_.go(m.halo ? m.halo_opacity : 0, m.halo ? kHaloFadeUs : 0, now_us);
+  halo_fade_.go(m.halo ? m.halo_opacity : 0, m.halo ? style::kHaloFadeUs : 0, now_us);
   want_ = m;
 }
 
@@ -225,8 +230,8 @@ void Aids::paint_under(cairo_t* cr) const {
   const Drawn& d = drawn_;
   const AidsMark& m = d.mark;
   if (d.halo_opacity <= 0 || m.size <= 0) return;
-  const double s = m.still ? 1 : pulse(d.halo_t, kHaloPeriod, kHaloScaleLow, kHaloScaleHigh);
-  const double o = m.still ? 1 : pulse(d.halo_t, kHaloPeriod, .45, .95);
+  const double s = m.still ? 1 : pulse(d.halo_t, kHaloLoop, kHaloScaleLow, kHaloScaleHigh);
+  const double o = m.still ? 1 : pulse(d.halo_t, kHaloLoop, .45, .95);
   const double reach = s * (m.size + 2 * kHaloInset) * kHaloReach;
   const auto& c = m.halo_rgba;
   cairo_save(cr);
@@ -276,10 +281,10 @@ void Aids::paint_over(cairo_t* cr) const {
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   } else {
     // The pulse: one glow fading out while the other fades in, the white ring growing and fading.
-    glow(0, pulse(d.dot_t, kDotPeriod, 1, 0));
-    glow(1, pulse(d.dot_t, kDotPeriod, 0, 1));
-    cairo_set_source_rgba(cr, 1, 1, 1, pulse(d.dot_t, kDotPeriod, .92, .72));
-    disc(cr, x, y, kRingRadius * pulse(d.dot_t, kDotPeriod, 1, kRingGrowth));
+    glow(0, pulse(d.dot_t, kDotLoop, 1, 0));
+    glow(1, pulse(d.dot_t, kDotLoop, 0, 1));
+    cairo_set_source_rgba(cr, 1, 1, 1, pulse(d.dot_t, kDotLoop, .92, .72));
+    disc(cr, x, y, kRingRadius * pulse(d.dot_t, kDotLoop, 1, kRingGrowth));
   }
   set_rgb(cr, c, 1);
   disc(cr, x, y, kDotRadius);

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "shell/gtk/aid_timings.h"
 #include "shell/gtk/dimming.h"
 
 namespace wsp::gtk {
@@ -68,6 +69,7 @@ class Aids {
 
  private:
   struct Fade {
+    style::Ease curve;
     double from = 0, to = 0;
     std::int64_t start = 0, span = 0;
     double at(std::int64_t now_us) const;
@@ -82,7 +84,7 @@ class Aids {
   cairo_rectangle_int_t halo_square(const Drawn& d) const;
 
   AidsMark want_{};
-  Fade dot_fade_, halo_fade_;
+  Fade dot_fade_{style::kDotFadeEase}, halo_fade_{style::kHaloFadeEase};
   std::int64_t dot_since_ = 0, halo_since_ = 0;  // when each pulse started
   std::int64_t pulsed_ = 0;                      // when a pulse was last drawn
   Drawn drawn_{};
