@@ -92,6 +92,18 @@ function renderWisplet() {
   // A selection rectangle worth a box: four numbers, at least 4 by 4.
   const boxable = (r) =>
     !!r && finite(r.x) && finite(r.y) && finite(r.w) && finite(r.h) && r.w >= SEL_MIN && r.h >= SEL_MIN;
+  // A place in the marks that tell the overlay window what to draw: (v + 1024) * 8 in 19 bits, which
+  // holds every place an X screen can have (up to 32,767 px) and what is drawn past the left and top
+  // edges. Its low 16 bits are a word of the mark; its top three bits go with those of the mark's
+  // other places into a number of their own, place k's in bits 3k to 3k + 2.
+  const PLACES = 2 ** 19;
+  const place = (v) => clamp(Math.round((v + 1024) * 8), 0, PLACES - 1);
+  const placeTop = (p, k) => (p >> 16) << (3 * k);
+  // A word of a mark, high byte first.
+  const putWord = (b, i, v) => {
+    b[i] = (v >> 8) & 255;
+    b[i + 1] = v & 255;
+  };
 
   // Pack markup is pack data: it goes in as markup, wrapped in an SVG
   // element of the SVG namespace.
@@ -277,9 +289,10 @@ function renderWisplet() {
   // this display and where its hole is, the drawn hotspot, so that the hole
   // keeps step with the cursor drawn in the same frame: a tag, rgb(90, 165,
   // 60); red, green, blue the high and low byte of x and the high byte of y;
-  // the low byte of y, 1 for on, and 0xa5 xor the five others; x and y in
-  // eighths of a pixel, plus 1024 px. While on, the mark sits in the hole
-  // above the cursor box (left or right of it at the top edge), where it
+  // the low byte of y, the flags, and 0xa5 xor the five others. x and y are
+  // the places of the hole's centre (place above): their low words, and their
+  // tops in the flags times 2, beside 1 for on. While on, the mark sits in the
+  // hole above the cursor box (left or right of it at the top edge), where it
   // takes no pixels of the cursor, and near it, so that a frame changes in one
   // place only; off, at the top left corner, the hole's place 0, 0.
   let marked = null;
@@ -287,8 +300,8 @@ function renderWisplet() {
   function markSpot() {
     if (!marks) return;
     const on = spot.classList.contains("on");
-    const x = on ? clamp(Math.round((cx + 1024) * 8), 0, 65535) : 0;
-    const y = on ? clamp(Math.round((cy + 1024) * 8), 0, 65535) : 0;
+    const x = on ? place(cx) : 0;
+    const y = on ? place(cy) : 0;
     let left = 0;
     let top = 0;
     if (on) {
@@ -303,10 +316,10 @@ function renderWisplet() {
       top = clamp(top, 0, window.innerHeight - 1);
     }
     // Called after every event: unchanged, it costs a comparison, not a string.
-    const key = (x * 65536 + y) * 2 + (on ? 1 : 0);
+    const key = (x * PLACES + y) * 2 + (on ? 1 : 0);
     if (marked && marked[0] === key && marked[1] === left && marked[2] === top) return;
     marked = [key, left, top];
-    const b = [x >> 8, x & 255, y >> 8, y & 255, on ? 1 : 0];
+    const b = [(x >> 8) & 255, x & 255, (y >> 8) & 255, y & 255, (on ? 1 : 0) | ((placeTop(x, 0) | placeTop(y, 1)) << 1)];
     const check = b.reduce((c, v) => c ^ v, 0xa5);
     marks[1].style.backgroundColor = "rgb(" + b[0] + ", " + b[1] + ", " + b[2] + ")";
     marks[2].style.backgroundColor = "rgb(" + b[3] + ", " + b[4] + ", " + check + ")";
@@ -333,25 +346,26 @@ function renderWisplet() {
   // tag, then 21 bytes in the red, green and blue of the seven others. The dot's place; flags (1 the
   // dot shows, 2 the pack has a halo, 4 reduced motion); the dot's colour; the halo's centre, the
   // centre of the cursor box; the box's side; the halo's colour with its alpha; the halo's opacity as
-  // the box's core shows it; 0; a check byte, 0xa5 xor the twenty others. Places and sides are in
-  // eighths of a pixel, places plus 1024 px. While the cursor shows the mark lies just above the box
-  // (under it at the top edge), so that a frame changes in one place; else at the top left corner,
-  // beside the spotlight's mark. While neither the dot nor the halo shows or fades, the mark keeps
-  // its places: a cursor moving without them then changes nothing in the page but the cursor.
-  const AIDS_FADE_MS = 300; // the window fades the dot out over .18 s where the mark says, plus a margin
+  // the box's core shows it; the low byte of the places' tops; a check byte, 0xa5 xor the twenty
+  // others. Places are coded as `place` says, their tops (the dot's x and y, then the halo's) in that
+  // byte and the flags' bits 4-7; the side is in eighths of a pixel. While the cursor shows the mark
+  // lies just above the box (under it at the top edge), so that a frame changes in one place; else
+  // at the top left corner, beside the spotlight's mark. While neither the dot nor the halo shows or
+  // fades, the mark keeps its places: a cursor moving without them then changes nothing in the page
+  // but the cursor.
+  // The window fades the dot out where the mark says, over the style sheet's fade of the dot (the
+  // window is built with it); the mark follows the pointer that long and a margin more.
+  const AIDS_FADE_MARGIN_MS = 120;
+  const dotFadeMs = () => Math.max(0, ...getComputedStyle(pip).transitionDuration.split(",").map((t) => parseFloat(t) || 0)) * 1000;
   const aidsBytes = new Array(21).fill(-1); // as the mark holds them
   const aidsNext = new Array(21);
   let aidsLeft = -1;
   let aidsTop = -1;
   let aidsDot = false;
   let aidsLiveUntil = 0;
-  const AIDS_PLACES = [0, 1, 2, 3, 8, 9, 10, 11]; // the bytes of the dot's and the halo's places
-  const place = (v) => clamp(Math.round((v + 1024) * 8), 0, 65535);
-  // A mark's word, high byte first, and its check byte: 0xa5 xor the twenty bytes before it.
-  const putWord = (b, i, v) => {
-    b[i] = v >> 8;
-    b[i + 1] = v & 255;
-  };
+  const AIDS_PLACES = [0, 2, 8, 10]; // where the dot's and the halo's places lie
+  const aidsPlaces = [0, 0, 0, 0]; // as the mark holds them
+  // A mark's check byte: 0xa5 xor the twenty bytes before it.
   const seal = (b) => {
     let check = 0xa5;
     for (let i = 0; i < 20; i++) check ^= b[i];
@@ -368,21 +382,19 @@ function renderWisplet() {
     const body = document.body.classList;
     const dot = pip.classList.contains("wsp-show");
     const now = performance.now();
-    if (aidsDot && !dot) aidsLiveUntil = now + AIDS_FADE_MS;
+    if (aidsDot && !dot) aidsLiveUntil = now + dotFadeMs() + AIDS_FADE_MARGIN_MS;
     aidsDot = dot;
     const still = !dot && !hasHalo && now >= aidsLiveUntil && aidsLeft >= 0;
     const b = aidsNext;
     let left = aidsLeft;
     let top = aidsTop;
-    if (still) {
-      for (const i of AIDS_PLACES) b[i] = aidsBytes[i];
-    } else {
+    if (!still) {
       const boxX = cx - hotX;
       const boxY = cy - hotY;
-      word(0, place(dotX));
-      word(2, place(dotY));
-      word(8, place(boxX + boxSide / 2));
-      word(10, place(boxY + boxSide / 2));
+      aidsPlaces[0] = place(dotX);
+      aidsPlaces[1] = place(dotY);
+      aidsPlaces[2] = place(boxX + boxSide / 2);
+      aidsPlaces[3] = place(boxY + boxSide / 2);
       left = 3;
       top = 0;
       if (shown) {
@@ -393,13 +405,18 @@ function renderWisplet() {
     }
     left = clamp(left, 0, Math.max(window.innerWidth - 8, 0));
     top = clamp(top, 0, Math.max(window.innerHeight - 1, 0));
-    b[4] = (dot ? 1 : 0) | (hasHalo ? 2 : 0) | (reducedMotion() ? 4 : 0);
+    let tops = 0;
+    for (let k = 0; k < 4; k++) {
+      word(AIDS_PLACES[k], aidsPlaces[k] & 0xffff);
+      tops |= placeTop(aidsPlaces[k], k);
+    }
+    b[4] = (dot ? 1 : 0) | (hasHalo ? 2 : 0) | (reducedMotion() ? 4 : 0) | ((tops >> 8) << 4);
     [b[5], b[6], b[7]] = focusRgb;
     word(12, clamp(Math.round(boxSide * 8), 0, 65535));
     [b[14], b[15], b[16], b[17]] = haloRgba;
     // .3, the aiming core's opacity, is 76.5 of 255.
     b[18] = !shown || body.contains("wsp-precision") ? 0 : body.contains("wsp-aim") ? 77 : 255;
-    b[19] = 0;
+    b[19] = tops & 255;
     seal(b);
     const moved = left !== aidsLeft || top !== aidsTop;
     for (let i = 1; i < 8; i++) {
@@ -495,9 +512,10 @@ function renderWisplet() {
   // the cursor where this frame drew it, and the window shows that box shifted to where this loop
   // would draw it, with the same follow. A mark of eight pixels says so in the frame: a tag, rgb(165,
   // 60, 90), then 21 bytes in the red, green and blue of the seven others: 1 while carried; the
-  // hotspot drawn and the pointer place this frame followed, x and y each in eighths of a pixel plus
-  // 1024 px, high byte first; the follow factor * 65535; the box's left and top plus 1024 px and its
-  // width and height, whole pixels; the handover's serial; 0, 0; 0xa5 xor the twenty others. The
+  // hotspot drawn and the pointer place this frame followed, x and y each the low word of a place,
+  // high byte first; the follow factor * 65535; the box's left and top plus 1024 px and its width
+  // and height, whole pixels; the handover's serial; the places' tops, a word; 0xa5 xor the twenty
+  // others. The
   // window tells where it shows the hotspot ("wsp:carried"), and the page takes the cursor back from
   // there before anything else is drawn near it, and when the pointer rests. The spotlight's hole and
   // the halo the window moves along with it.
@@ -568,16 +586,19 @@ function renderWisplet() {
     if (carried) {
       const box = carryBox();
       b[0] = 1;
-      putWord(b, 1, place(cx));
-      putWord(b, 3, place(cy));
-      putWord(b, 5, place(ltx));
-      putWord(b, 7, place(lty));
+      let tops = 0;
+      [cx, cy, ltx, lty].forEach((v, k) => {
+        const p = place(v);
+        putWord(b, 1 + 2 * k, p & 0xffff);
+        tops |= placeTop(p, k);
+      });
       putWord(b, 9, Math.round(lerp * 65535));
       putWord(b, 11, box.left + 1024);
       putWord(b, 13, box.top + 1024);
       b[15] = box.w;
       b[16] = box.h;
       b[17] = carrySerial;
+      putWord(b, 18, tops);
       // Above the box, beside the aids' mark, clear of the art and inside the carried box.
       left = clamp(Math.round(cx) - 4, 0, window.innerWidth - 8);
       top = Math.round(cy - hotY) - AIDS_GAP - 2;

@@ -401,6 +401,9 @@ describe("what the window is told of the focus dot and the halo", () => {
     { what: "at the top edge", steps: at(400, 10), expect: { at: [396, 47], dot: [400, 10], centre: [eighth(409.3), eighth(19.3)] } },
     { what: "at the left edge", steps: at(2, 300), expect: { at: [0, 280], dot: [2, 300], centre: [eighth(11.3), eighth(309.3)] } },
     { what: "at the bottom right corner", steps: at(799, 599), expect: { at: [792, 579], dot: [799, 599], centre: [eighth(808.3), eighth(608.3)] } },
+    // Past 7,168 px, where a place no longer fits in 16 bits.
+    { what: "far right on a very wide display", opts: { viewport: { width: 7680, height: 600 } }, steps: at(7500, 300), expect: { at: [7496, 280], dot: [7500, 300], centre: [eighth(7509.3), eighth(309.3)] } },
+    { what: "low on a very tall display", opts: { viewport: { width: 800, height: 9000 } }, steps: at(400, 8800), expect: { at: [396, 8780], dot: [400, 8800], centre: [eighth(409.3), eighth(8809.3)] } },
   ]) {
     test(`the mark ${what}`, () =>
       withOverlay(opts, async (o) => {
@@ -513,6 +516,23 @@ test("with neither the dot nor a halo to draw, the mark stays put while the curs
     await o.ms(400);
     const again = await o.aids();
     assert.deepEqual([again.shows, again.dot, again.at], [true, [600, 200], [596, 177]], "at rest the dot shows at the cursor");
+  }));
+
+// The window fades the dot out as the style sheet says; the mark keeps following the pointer as long.
+test("the mark follows a dot fading out for as long as the style sheet fades it", () =>
+  withOverlay({}, async (o) => {
+    await o.start({ pack: "gun" });
+    await o.eval(() => document.head.insertAdjacentHTML("beforeend", "<style>.wsp-pip { transition: opacity 1s ease; }</style>"));
+    const move = async (x) => {
+      await o.send("wsp:cursor", { x, y: 200 });
+      await o.frames(2);
+    };
+    await move(200);
+    await o.ms(400);
+    assert.equal((await o.aids()).shows, true);
+    for (let x = 210; x <= 400; x += 10) await move(x);
+    const m = await o.aids();
+    assert.deepEqual([m.shows, m.dot], [false, [400, 200]], "two thirds of a second into the fade");
   }));
 
 describe("dragging", () => {
@@ -901,6 +921,22 @@ describe("the window carrying the cursor", () => {
       await o.frames(3);
       assert.deepEqual(await o.hotspot(), h, "the page draws nothing while carried");
       assert.deepEqual(await o.carry(), m);
+    }));
+
+  test("far right on a very wide display the mark carries its places whole", () =>
+    withOverlay({ carries: true, viewport: { width: 7680, height: 600 } }, async (o) => {
+      await o.start();
+      await o.send("wsp:cursor", { x: 7400, y: 200 });
+      await o.frames(2);
+      await o.send("wsp:cursor", { x: 7460, y: 230 });
+      await o.frames(1);
+      const m = await o.carry();
+      const h = await o.hotspot();
+      assert.equal(m.on, true);
+      assert.ok(h.x > 7400 && h.x < 7460, `handed over while it lags, at ${h.x}`);
+      assert.deepEqual(m.hotspot, [h.x, h.y]);
+      assert.deepEqual(m.pointer, [7460, 230]);
+      assert.equal(m.box.x, Math.floor((await o.box()).x) - 16);
     }));
 
   for (const { what, opts = {}, pack = "brand", before = async () => {}, from = [200, 200], at = [260, 230] } of [

@@ -3,7 +3,10 @@
 
 const { describe, test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { setup, withOverlay: inOverlay, withPage, openPreview } = require("./lib/harness");
+const fs = require("node:fs");
+const path = require("node:path");
+const { setup, withOverlay: inOverlay, withPage, openPreview, place, PAGES } = require("./lib/harness");
+const aidTimings = require("../../src/shell/gtk/aid_timings.js");
 
 let env;
 before(async () => (env = await setup()));
@@ -124,10 +127,10 @@ describe("the spotlight", () => {
       if (px.length !== 3 || px.some((p) => !p || p.y !== px[0].y || p.x !== px[0].x + px.indexOf(p))) return null;
       if (!Number.isInteger(px[0].x) || !Number.isInteger(px[0].y) || px[0].rgb.join() !== "90,165,60") return null;
       const [xh, xl, yh] = px[1].rgb;
-      const [yl, on, check] = px[2].rgb;
-      if (on > 1 || check !== (0xa5 ^ xh ^ xl ^ yh ^ yl ^ on)) return null;
-      return { at: [px[0].x, px[0].y], hole: on ? [(xh * 256 + xl) / 8 - 1024, (yh * 256 + yl) / 8 - 1024] : false };
-    });
+      const [yl, flags, check] = px[2].rgb;
+      if (flags > 127 || check !== (0xa5 ^ xh ^ xl ^ yh ^ yl ^ flags)) return null;
+      return { at: [px[0].x, px[0].y], on: flags & 1, words: [xh * 256 + xl, yh * 256 + yl], tops: flags >> 1 };
+    }).then((m) => m && { at: m.at, hole: m.on ? [place(m.words[0], m.tops, 0), place(m.words[1], m.tops, 1)] : false });
   const hole = async (o) => {
     const m = await mark(o);
     assert.ok(m, "a mark is drawn");
@@ -179,6 +182,19 @@ describe("the spotlight", () => {
       assert.equal(await o.count(".wsp-spot.on"), 0);
       assert.equal(await hole(o), false);
     }));
+
+  for (const [width, height, places] of [[7680, 600, [[7500, 300], [7679.5, 599]]], [800, 9000, [[300, 8800]]]]) {
+    test(`its mark holds the hole's place whole on a display of ${width} x ${height}`, () =>
+      withOverlay({ viewport: { width, height } }, async (o) => {
+        await o.start();
+        await o.send("wsp:spotlight", true);
+        for (const [x, y] of places) {
+          await o.send("wsp:cursor", { x, y });
+          await o.frames(40);
+          assert.deepEqual(await hole(o), [x, y]);
+        }
+      }));
+  }
 
   test("its mark lies in the hole and off the cursor box, at the edges too and at any size", () =>
     withOverlay({}, async (o) => {
@@ -326,6 +342,40 @@ describe("animations", () => {
       await o.send("wsp:enabled", false);
       await o.send("wsp:pack", "orange");
       assert.deepEqual((await states()).slice(0, 1), ["paused"]);
+    }));
+
+  // The overlay window draws the dot and the halo with the timings that aid_timings.js reads from the
+  // sheet when the program is built: they must be the ones the browser applies to them.
+  test("the focus dot's and the halo's pulses and fades, as the window is built to draw them", () =>
+    withOverlay({}, async (o) => {
+      await ready(o, "brand");
+      const applied = await o.eval(() => {
+        const pip = document.querySelector(".wsp-pip");
+        pip.classList.add("wsp-show");
+        const loop = (e, pseudo) => {
+          const cs = getComputedStyle(e, pseudo);
+          return { name: cs.animationName, time: cs.animationDuration, ease: cs.animationTimingFunction };
+        };
+        const fade = (e) => {
+          const cs = getComputedStyle(e);
+          const i = cs.transitionProperty.split(", ").indexOf("opacity");
+          return { time: cs.transitionDuration.split(", ")[i], ease: cs.transitionTimingFunction.split(/, (?![^(]*\))/)[i] };
+        };
+        return {
+          dot: [loop(pip, "::before"), loop(pip.querySelector(".wsp-pip-glow")), loop(pip.querySelector(".wsp-pip-ring"))],
+          halo: loop(document.querySelector(".wsp-halo")),
+          dotFade: fade(pip),
+          haloFade: fade(document.querySelector(".wsp-core")),
+        };
+      });
+      const as = ({ time, ease }) => ({ seconds: aidTimings.seconds(time), ease: aidTimings.ease(ease) });
+      const built = aidTimings.timings(fs.readFileSync(path.join(PAGES, "overlay.css"), "utf8"));
+      assert.deepEqual(applied.dot.map((a) => a.name), ["wsp-pip-fade", "wsp-pip-glow", "wsp-pip"]);
+      for (const a of applied.dot) assert.deepEqual(as(a), built.dotPulse, a.name);
+      assert.equal(applied.halo.name, "wsp-halo");
+      assert.deepEqual(as(applied.halo), built.haloPulse);
+      assert.deepEqual(as(applied.dotFade), built.dotFade);
+      assert.deepEqual(as(applied.haloFade), built.haloFade);
     }));
 
   test("durations, easing and the kept last frame of the particles", () =>

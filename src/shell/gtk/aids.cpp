@@ -10,11 +10,10 @@ namespace wsp::gtk {
 
 namespace {
 
-// What the page's style sheet drew, in its own units (px, seconds).
+// What the page's style sheet drew, in its own units (px); its timings are read from the sheet itself
+// (aid_timings.h).
 constexpr double kDotRadius = 4.5;
 constexpr double kRingRadius = 6.5, kRingGrowth = 1.153846;  // the ring pulses from 13 px to 15 px
-constexpr double kDotPeriod = 1.5, kHaloPeriod = 1.8;
-constexpr std::int64_t kDotFadeUs = 180000, kHaloFadeUs = 200000;
 constexpr double kHaloInset = 6;
 // A `circle` gradient reaches the box's farthest corner; it fades out at 68 % of that.
 constexpr double kHaloReach = 0.68 / 1.4142135623730951;
@@ -32,12 +31,18 @@ constexpr GlowShape kGlows[3] = {
     {1, 6},   // the still dot's glow
 };
 
-double ease_in_out(double t) { return cubic_bezier(.42, 0, .58, 1, t); }
+double eased(const style::Ease& e, double t) { return cubic_bezier(e.x1, e.y1, e.x2, e.y2, t); }
 
-// A loop from `a` to `b` and back over `period`, each half eased in and out.
-double pulse(double t, double period, double a, double b) {
-  const double p = std::fmod(std::max(t, 0.0), period) / period;
-  return p < .5 ? a + (b - a) * ease_in_out(p * 2) : b + (a - b) * ease_in_out((p - .5) * 2);
+// A loop of `period` s from `a` to `b` and back, each half eased by `curve`.
+struct Loop {
+  double period;
+  style::Ease curve;
+};
+constexpr Loop kDotLoop{style::kDotPulse, style::kDotPulseEase}, kHaloLoop{style::kHaloPulse, style::kHaloPulseEase};
+
+double pulse(double t, const Loop& l, double a, double b) {
+  const double p = std::fmod(std::max(t, 0.0), l.period) / l.period;
+  return p < .5 ? a + (b - a) * eased(l.curve, p * 2) : b + (a - b) * eased(l.curve, (p - .5) * 2);
 }
 
 // How much of the device pixel (px, py) a disc of radius r about (c, c) covers, 4 x 4 samples.
@@ -119,15 +124,17 @@ cairo_rectangle_int_t square(double x, double y, double reach) { return outward(
 
 MarkBytes aids_mark_bytes(const AidsMark& m) {
   MarkBytes b{};
-  put_word(b, 0, place_word(m.dot_x));
-  put_word(b, 2, place_word(m.dot_y));
-  b[4] = static_cast<std::uint8_t>((m.dot ? 1 : 0) | (m.halo ? 2 : 0) | (m.still ? 4 : 0));
+  int tops = 0;
+  put_place(b, 0, m.dot_x, 0, tops);
+  put_place(b, 2, m.dot_y, 1, tops);
+  put_place(b, 8, m.halo_x, 2, tops);
+  put_place(b, 10, m.halo_y, 3, tops);
+  b[4] = static_cast<std::uint8_t>((m.dot ? 1 : 0) | (m.halo ? 2 : 0) | (m.still ? 4 : 0) | (tops >> 8) << 4);
   std::copy(m.dot_rgb.begin(), m.dot_rgb.end(), b.begin() + 5);
-  put_word(b, 8, place_word(m.halo_x));
-  put_word(b, 10, place_word(m.halo_y));
   put_word(b, 12, static_cast<int>(std::lround(m.size * 8)));
   std::copy(m.halo_rgba.begin(), m.halo_rgba.end(), b.begin() + 14);
   b[18] = static_cast<std::uint8_t>(std::lround(std::clamp(m.halo_opacity, 0.0, 1.0) * 255));
+  b[19] = static_cast<std::uint8_t>(tops & 255);
   seal(b);
   return b;
 }
@@ -135,15 +142,16 @@ MarkBytes aids_mark_bytes(const AidsMark& m) {
 std::optional<FoundAids> find_aids_mark(cairo_surface_t* frame, int scale, const cairo_region_t* where) {
   AidsMark m;
   auto place = find_byte_mark(frame, scale, where, kAidsMarkTag, [&](const MarkBytes& b) {
-    if (b[19] != 0 || (b[4] & ~7) != 0) return false;
-    m.dot_x = word_place(word_at(b, 0));
-    m.dot_y = word_place(word_at(b, 2));
+    if ((b[4] & 8) != 0) return false;
+    const int tops = (b[4] >> 4) << 8 | b[19];
+    m.dot_x = place_at(b, 0, 0, tops);
+    m.dot_y = place_at(b, 2, 1, tops);
     m.dot = (b[4] & 1) != 0;
     m.halo = (b[4] & 2) != 0;
     m.still = (b[4] & 4) != 0;
     for (int i = 0; i < 3; ++i) m.dot_rgb[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(b[static_cast<std::size_t>(5 + i)]);
-    m.halo_x = word_place(word_at(b, 8));
-    m.halo_y = word_place(word_at(b, 10));
+    m.halo_x = place_at(b, 8, 2, tops);
+    m.halo_y = place_at(b, 10, 3, tops);
     m.size = word_at(b, 12) / 8.0;
     for (int i = 0; i < 4; ++i) m.halo_rgba[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(b[static_cast<std::size_t>(14 + i)]);
     m.halo_opacity = b[18] / 255.0;
@@ -156,7 +164,7 @@ std::optional<FoundAids> find_aids_mark(cairo_surface_t* frame, int scale, const
 double Aids::Fade::at(std::int64_t now_us) const {
   if (span <= 0 || now_us - start >= span) return to;
   if (now_us <= start) return from;
-  return from + (to - from) * ease(static_cast<double>(now_us - start) / static_cast<double>(span));
+  return from + (to - from) * eased(curve, static_cast<double>(now_us - start) / static_cast<double>(span));
 }
 
 void Aids::Fade::go(double target, std::int64_t full_us, std::int64_t now_us) {
@@ -178,9 +186,9 @@ void Aids::want(const AidsMark& m, std::int64_t now_us) {
   // The page restarted a pulse whenever it showed what pulses.
   if (m.dot && !want_.dot && dot_fade_.at(now_us) == 0) dot_since_ = now_us;
   if (m.halo && !want_.halo) halo_since_ = now_us;
-  dot_fade_.go(m.dot ? 1 : 0, kDotFadeUs, now_us);
+  dot_fade_.go(m.dot ? 1 : 0, style::kDotFadeUs, now_us);
   // A pack without a halo hid it at once; the body's opacity faded.
-  halo_fade_.go(m.halo ? m.halo_opacity : 0, m.halo ? kHaloFadeUs : 0, now_us);
+  halo_fade_.go(m.halo ? m.halo_opacity : 0, m.halo ? style::kHaloFadeUs : 0, now_us);
   want_ = m;
 }
 
@@ -222,8 +230,8 @@ void Aids::paint_under(cairo_t* cr) const {
   const Drawn& d = drawn_;
   const AidsMark& m = d.mark;
   if (d.halo_opacity <= 0 || m.size <= 0) return;
-  const double s = m.still ? 1 : pulse(d.halo_t, kHaloPeriod, kHaloScaleLow, kHaloScaleHigh);
-  const double o = m.still ? 1 : pulse(d.halo_t, kHaloPeriod, .45, .95);
+  const double s = m.still ? 1 : pulse(d.halo_t, kHaloLoop, kHaloScaleLow, kHaloScaleHigh);
+  const double o = m.still ? 1 : pulse(d.halo_t, kHaloLoop, .45, .95);
   const double reach = s * (m.size + 2 * kHaloInset) * kHaloReach;
   const auto& c = m.halo_rgba;
   cairo_save(cr);
@@ -273,10 +281,10 @@ void Aids::paint_over(cairo_t* cr) const {
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   } else {
     // The pulse: one glow fading out while the other fades in, the white ring growing and fading.
-    glow(0, pulse(d.dot_t, kDotPeriod, 1, 0));
-    glow(1, pulse(d.dot_t, kDotPeriod, 0, 1));
-    cairo_set_source_rgba(cr, 1, 1, 1, pulse(d.dot_t, kDotPeriod, .92, .72));
-    disc(cr, x, y, kRingRadius * pulse(d.dot_t, kDotPeriod, 1, kRingGrowth));
+    glow(0, pulse(d.dot_t, kDotLoop, 1, 0));
+    glow(1, pulse(d.dot_t, kDotLoop, 0, 1));
+    cairo_set_source_rgba(cr, 1, 1, 1, pulse(d.dot_t, kDotLoop, .92, .72));
+    disc(cr, x, y, kRingRadius * pulse(d.dot_t, kDotLoop, 1, kRingGrowth));
   }
   set_rgb(cr, c, 1);
   disc(cr, x, y, kDotRadius);

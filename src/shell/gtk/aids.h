@@ -7,14 +7,15 @@
 // halo keeps step with the cursor drawn in the same frame. Its mark is eight opaque pixels in a row,
 // window pixels (`scale` device pixels apart), not shown: the tag kAidsMarkTag, then 21 bytes in the
 // red, green and blue of the seven others:
-//   0-3   the dot's x and y, high byte first: (coordinate + 1024) * 8
-//   4     1: the dot shows, 2: the pack has a halo, 4: reduced motion (nothing pulses)
+//   0-3   the dot's x and y, high byte first: the low words of places (dimming.h)
+//   4     1: the dot shows, 2: the pack has a halo, 4: reduced motion (nothing pulses); 8: 0; bits 4-7
+//         the high bits of the places' tops
 //   5-7   the dot's colour
 //   8-11  the halo's centre, coded as the dot's place
 //   12-13 the cursor box's side * 8; the halo is the box grown by 6 px each side
 //   14-17 the halo's colour and its alpha
 //   18    the halo's opacity as the cursor's body shows it, * 255
-//   19    0
+//   19    the low byte of the places' tops: the dot's x and y, then the halo's
 //   20    0xa5 xor the twenty others
 
 #include <cairo.h>
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "shell/gtk/aid_timings.h"
 #include "shell/gtk/dimming.h"
 
 namespace wsp::gtk {
@@ -67,6 +69,7 @@ class Aids {
 
  private:
   struct Fade {
+    style::Ease curve;
     double from = 0, to = 0;
     std::int64_t start = 0, span = 0;
     double at(std::int64_t now_us) const;
@@ -81,7 +84,7 @@ class Aids {
   cairo_rectangle_int_t halo_square(const Drawn& d) const;
 
   AidsMark want_{};
-  Fade dot_fade_, halo_fade_;
+  Fade dot_fade_{style::kDotFadeEase}, halo_fade_{style::kHaloFadeEase};
   std::int64_t dot_since_ = 0, halo_since_ = 0;  // when each pulse started
   std::int64_t pulsed_ = 0;                      // when a pulse was last drawn
   Drawn drawn_{};

@@ -33,16 +33,18 @@ bool same(const CarryMark& a, const CarryMark& b) {
 MarkBytes carry_mark_bytes(const CarryMark& m) {
   MarkBytes b{};
   b[0] = m.on ? 1 : 0;
-  put_word(b, 1, place_word(m.x));
-  put_word(b, 3, place_word(m.y));
-  put_word(b, 5, place_word(m.px));
-  put_word(b, 7, place_word(m.py));
+  int tops = 0;
+  put_place(b, 1, m.x, 0, tops);
+  put_place(b, 3, m.y, 1, tops);
+  put_place(b, 5, m.px, 2, tops);
+  put_place(b, 7, m.py, 3, tops);
   put_word(b, 9, static_cast<int>(std::lround(std::clamp(m.lerp, 0.0, 1.0) * 65535)));
   put_word(b, 11, m.box.x + 1024);
   put_word(b, 13, m.box.y + 1024);
   b[15] = static_cast<std::uint8_t>(std::clamp(m.box.width, 0, 255));
   b[16] = static_cast<std::uint8_t>(std::clamp(m.box.height, 0, 255));
   b[17] = static_cast<std::uint8_t>(m.serial & 255);
+  put_word(b, 18, tops);
   seal(b);
   return b;
 }
@@ -50,12 +52,13 @@ MarkBytes carry_mark_bytes(const CarryMark& m) {
 std::optional<FoundCarry> find_carry_mark(cairo_surface_t* frame, int scale, const cairo_region_t* where) {
   CarryMark m;
   auto place = find_byte_mark(frame, scale, where, kCarryMarkTag, [&](const MarkBytes& b) {
-    if (b[0] > 1 || b[18] != 0 || b[19] != 0) return false;
+    const int tops = word_at(b, 18);
+    if (b[0] > 1 || tops >> 12 != 0) return false;
     m.on = b[0] == 1;
-    m.x = word_place(word_at(b, 1));
-    m.y = word_place(word_at(b, 3));
-    m.px = word_place(word_at(b, 5));
-    m.py = word_place(word_at(b, 7));
+    m.x = place_at(b, 1, 0, tops);
+    m.y = place_at(b, 3, 1, tops);
+    m.px = place_at(b, 5, 2, tops);
+    m.py = place_at(b, 7, 3, tops);
     m.lerp = word_at(b, 9) / 65535.0;
     m.box = {word_at(b, 11) - 1024, word_at(b, 13) - 1024, b[15], b[16]};
     m.serial = b[17];

@@ -12,13 +12,14 @@
 // opaque pixels in a row, window pixels (`scale` device pixels apart), not shown: the tag
 // kCarryMarkTag, then 21 bytes in the red, green and blue of the seven others:
 //   0     1: the window carries the cursor (0: the page draws it)
-//   1-4   the hotspot as this frame draws it, x and y, high byte first: (coordinate + 1024) * 8
+//   1-4   the hotspot as this frame draws it, x and y, high byte first: the low words of places
+//         (dimming.h)
 //   5-8   the pointer place this frame followed, coded alike
 //   9-10  the follow factor * 65535
 //   11-14 the box the cursor is drawn in, its left and top: coordinate + 1024, whole pixels
 //   15-16 its width and height, whole pixels
 //   17    the handover's serial, which the window's reports repeat
-//   18-19 0
+//   18-19 the places' tops, a word: the hotspot's x and y, then the pointer's
 //   20    0xa5 xor the twenty others
 
 #include <cairo.h>

@@ -67,6 +67,14 @@ void put_word(MarkBytes& b, int at, int v) {
 
 int word_at(const MarkBytes& b, int at) { return b[static_cast<std::size_t>(at)] * 256 + b[static_cast<std::size_t>(at + 1)]; }
 
+void put_place(MarkBytes& b, int at, double v, int i, int& tops) {
+  const int code = place_code(v);
+  put_word(b, at, code & 0xffff);
+  tops |= place_top(code, i);
+}
+
+double place_at(const MarkBytes& b, int at, int i, int tops) { return place_of(word_at(b, at), tops, i); }
+
 void seal(MarkBytes& b) {
   std::uint8_t check = 0xa5;
   for (std::size_t i = 0; i + 1 < b.size(); ++i) check ^= b[i];
@@ -91,9 +99,9 @@ std::optional<FoundMark> find_hole_mark(cairo_surface_t* frame, int scale, const
   auto place = find_mark(frame, scale, where, kHoleMarkTag, kHoleMarkWidth, [&](const std::uint32_t* px) {
     const std::uint32_t first = px[1], second = px[2];
     const int xh = byte(first, 16), xl = byte(first, 8), yh = byte(first, 0), yl = byte(second, 16);
-    const int on = byte(second, 8), check = byte(second, 0);
-    if (on > 1 || check != (0xa5 ^ xh ^ xl ^ yh ^ yl ^ on)) return false;
-    mark = {on == 1, (xh * 256 + xl) / 8.0 - 1024, (yh * 256 + yl) / 8.0 - 1024};
+    const int flags = byte(second, 8), check = byte(second, 0);
+    if ((flags & 0x80) != 0 || check != (0xa5 ^ xh ^ xl ^ yh ^ yl ^ flags)) return false;
+    mark = {(flags & 1) != 0, place_of(xh * 256 + xl, flags >> 1, 0), place_of(yh * 256 + yl, flags >> 1, 1)};
     return true;
   });
   if (!place) return std::nullopt;

@@ -8,13 +8,15 @@
 // frame (a message travels apart from the frames and arrives a frame early about every other time).
 // Its mark is three opaque pixels in a row, window pixels (`scale` device pixels apart), not shown:
 // the tag kHoleMarkTag; then red, green and blue the high and low byte of x and the high byte of y;
-// then the low byte of y, 1 for on (0 for off), and a check byte, 0xa5 xor the five others. x and y
-// are the hole's centre in eighths of a pixel, plus 1024 px. The page draws the mark near the
-// cursor while the spotlight is on, so that what changes in a frame stays in one place (WebKit
-// composites the box around everything that changed).
+// then the low byte of y, a byte of flags, and a check byte, 0xa5 xor the five others. x and y are
+// the hole's centre, the low 16 bits of each place (below); the flags are 1 for on (0 for off), the
+// places' top bits times 2 (x's in bits 1-3, y's in bits 4-6) and bit 7 clear. The page draws the
+// mark near the cursor while the spotlight is on, so that what changes in a frame stays in one place
+// (WebKit composites the box around everything that changed).
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -66,12 +68,25 @@ void seal(MarkBytes& b);  // writes the check byte
 std::optional<std::pair<int, int>> find_byte_mark(cairo_surface_t* frame, int scale, const cairo_region_t* where,
                                                   std::uint32_t tag, const std::function<bool(const MarkBytes&)>& accept);
 
-// Words of a mark's bytes, high byte first (clamped to 0 to 65535), and places in them: (coordinate +
-// 1024) * 8.
+// Words of a mark's bytes, high byte first (clamped to 0 to 65535).
 void put_word(MarkBytes& b, int at, int v);
 int word_at(const MarkBytes& b, int at);
-inline int place_word(double v) { return static_cast<int>(std::lround((v + 1024) * 8)); }
-inline double word_place(int w) { return w / 8.0 - 1024; }
+
+// A place in a mark: (coordinate + 1024) * 8 in 19 bits, so -1024 px to 64,511.875 px in eighths of a
+// pixel, which holds every place an X screen can have (up to 32,767 px) and what the page draws past
+// its left and top edges. Its low 16 bits are a word of the mark; its top three bits go with those of
+// the mark's other places into a number of their own, place i's in bits 3i to 3i + 2.
+inline constexpr int kPlaceBits = 19;
+inline int place_code(double v) {
+  return static_cast<int>(std::clamp<long>(std::lround((v + 1024) * 8), 0, (1L << kPlaceBits) - 1));
+}
+inline double code_place(int code) { return code / 8.0 - 1024; }
+// The top bits of place `i` in such a number, and place `i` read from its low word and that number.
+inline int place_top(int code, int i) { return (code >> 16) << (3 * i); }
+inline double place_of(int low, int tops, int i) { return code_place((((tops >> (3 * i)) & 7) << 16) | low); }
+// Writes place `v` as the word at `at` and its top bits as place `i` of `tops`; reads it back.
+void put_place(MarkBytes& b, int at, double v, int i, int& tops);
+double place_at(const MarkBytes& b, int at, int i, int tops);
 
 // The whole pixels that cover x0 to x1 and y0 to y1.
 cairo_rectangle_int_t outward(double x0, double y0, double x1, double y1);

@@ -18,7 +18,8 @@ namespace wsp::gtk {
 namespace {
 
 constexpr const char* kKey = "wsp-overlay-painter";
-// The focus dot's and the halo's pulses are 1.5 s and 1.8 s eases, as smooth at 30 frames a second.
+// The focus dot's and the halo's pulses are slow eases (over a second or two), as smooth at 30 frames a
+// second.
 constexpr gint64 kPulseFrameUs = 33333;
 constexpr gint64 kFrameSlackUs = 4000;  // frame clock jitter, so that every second 60 Hz frame is taken
 

@@ -3,10 +3,12 @@
 # picture_start NAME SETTINGS [still]: a composited display with a plain window over its left half, the
 # pointer at 900,400, a shot of the screen before the program ($work/NAME-before.png), then the
 # program started with SETTINGS and nudged as a hand on the mouse would until it draws its cursor
-# (with "still", left alone).
+# (with "still", left alone). pic_screen=WxH and pic_at="X Y", set for the call, change the display's
+# size and the pointer's place.
 picture_start() {
-  local name=$1
-  start_x Xvfb -screen 0 1280x800x24
+  local name=$1 px py
+  read -r px py <<<"${pic_at:-900 400}"
+  start_x Xvfb -screen 0 "${pic_screen:-1280x800}x24"
   export DISPLAY=$DISP
   start_compositor "$DISP"
   fresh_home "$name"
@@ -16,15 +18,15 @@ picture_start() {
   "$probe" click-target 0 0 640 800 >"$work/$name-target.out" &
   pids+=($!)
   wait_for 50 grep -q '^target mapped' "$work/$name-target.out" || fail "no backdrop window"
-  xdotool mousemove 900 400
+  xdotool mousemove "$px" "$py"
   sleep 0.3
   import -window root "$work/$name-before.png"
-  "$probe" first-drawn 900 400 40 30000 >"$work/$name-drawn.out" &
+  "$probe" first-drawn "$px" "$py" 40 30000 >"$work/$name-drawn.out" &
   local watcher=$! k=0
   wait_for 50 grep -q watching "$work/$name-drawn.out" || fail "the screen watcher did not start"
   start_program "$name" --autostart
   while kill -0 "$watcher" 2>/dev/null; do
-    [ "${3:-}" = still ] || xdotool mousemove $((900 + k % 2)) 400
+    [ "${3:-}" = still ] || xdotool mousemove $((px + k % 2)) "$py"
     k=$((k + 1))
     sleep 0.05
   done
@@ -198,6 +200,18 @@ t_wisplet_spotlight_follows_the_cursor() {
   spot_at spot spot-carried 400 500
   dimmed_at spot spot-carried 760 180
   unset WSP_SHELL_TRACE
+}
+
+# On a display 7,680 px wide (one 8K monitor) the spotlight's hole and the focus dot stay with the
+# drawn cursor past 7,168 px, which a place in 16 bits could not pass.
+t_wisplet_aids_follow_on_a_very_wide_display() {
+  pic_screen=7680x600 pic_at="7500 300" picture_start wide '{"pack": "gun", "spotlight": true}'
+  xdotool mousemove 7500 300
+  sleep 1.5
+  import -window root "$work/wide-rest.png"
+  spot_at wide wide-rest 7500 300
+  dimmed_at wide wide-rest 7167 300
+  [ "$(pixel_at wide-rest 7500 300)" = 192,57,43 ] || fail "no focus dot at the pointer: $(pixel_at wide-rest 7500 300) (see $work/wide-rest.png)"
 }
 
 # pixel_at SHOT X Y: the colour of one pixel of SHOT, as "r,g,b".

@@ -222,9 +222,11 @@ class ShellPage extends PageUnderTest {
   }
 }
 
-// A mark's bytes as numbers: high byte first; places in eighths of a pixel, plus 1024 px.
+// A mark's bytes as numbers: words high byte first. A place is (v + 1024) * 8 in 19 bits, its low word
+// at i and its top three bits as place k of a number that the mark holds elsewhere (`tops`).
 const word = (b, i) => b[i] * 256 + b[i + 1];
-const place = (b, i) => word(b, i) / 8 - 1024;
+const place = (low, tops, k) => ((((tops >> (3 * k)) & 7) << 16) + low) / 8 - 1024;
+const placeAt = (b, i, tops, k) => place(word(b, i), tops, k);
 
 class Overlay extends ShellPage {
   // The native side's answer to "wsp:overlay_ready", trimmed to what a test needs.
@@ -272,16 +274,17 @@ class Overlay extends ShellPage {
   // The mark that tells the window where and how to draw the focus dot and the halo. Places in px.
   async aids() {
     const m = await this.mark(".wsp-aids > span:not(.wsp-hole):not(.wsp-carry)", "60,90,165");
-    if (!m || m.b[19] !== 0 || m.b[4] > 7) return null;
+    if (!m || (m.b[4] & 8) !== 0) return null;
     const { b } = m;
+    const tops = ((b[4] >> 4) << 8) | b[19];
     return {
       at: m.at,
-      dot: [place(b, 0), place(b, 2)],
+      dot: [placeAt(b, 0, tops, 0), placeAt(b, 2, tops, 1)],
       shows: (b[4] & 1) !== 0,
       halo: (b[4] & 2) !== 0,
       reduced: (b[4] & 4) !== 0,
       focus: b.slice(5, 8),
-      centre: [place(b, 8), place(b, 10)],
+      centre: [placeAt(b, 8, tops, 2), placeAt(b, 10, tops, 3)],
       side: word(b, 12) / 8,
       haloColour: b.slice(14, 18),
       haloOpacity: b[18],
@@ -291,13 +294,14 @@ class Overlay extends ShellPage {
   // The mark that hands the drawn cursor to the window while it carries it. Places in px.
   async carry() {
     const m = await this.mark(".wsp-aids > .wsp-carry", "165,60,90");
-    if (!m || m.b[0] > 1 || m.b[18] !== 0 || m.b[19] !== 0) return null;
+    if (!m || m.b[0] > 1 || m.b[18] > 15) return null;
     const { b } = m;
+    const tops = word(b, 18);
     return {
       at: m.at,
       on: b[0] === 1,
-      hotspot: [place(b, 1), place(b, 3)],
-      pointer: [place(b, 5), place(b, 7)],
+      hotspot: [placeAt(b, 1, tops, 0), placeAt(b, 3, tops, 1)],
+      pointer: [placeAt(b, 5, tops, 2), placeAt(b, 7, tops, 3)],
       lerp: word(b, 9) / 65535,
       box: { x: word(b, 11) - 1024, y: word(b, 13) - 1024, w: b[15], h: b[16] },
       serial: b[17],
@@ -388,4 +392,4 @@ function openFixture(env, html, opts = {}) {
   return load(env, p, "fixture.html", opts);
 }
 
-module.exports = { until, openBoard, openFixture, setup, openOverlay, withOverlay, withPage, openPreview, openSettings, startServer, CHROMIUM_ARGS, SHELL_INIT, PAGES };
+module.exports = { place, until, openBoard, openFixture, setup, openOverlay, withOverlay, withPage, openPreview, openSettings, startServer, CHROMIUM_ARGS, SHELL_INIT, PAGES };

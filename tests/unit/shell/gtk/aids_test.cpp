@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
+#include <vector>
 
 #include "marks.h"
 
@@ -66,6 +69,23 @@ TEST(Aids, TheMarkIsReadBackWholeAtEveryScale) {
   }
   EXPECT_TRUE(mark_found(bare, 1, kW - kAidsMarkWidth, kH - 1)) << "in the bottom right corner";
   for (int spoil : {0, 4, 13, 19, 20}) EXPECT_FALSE(mark_found(brand_at(50, 40), 1, 10, 10, spoil)) << "byte " << spoil;
+}
+
+TEST(Aids, TheMarksPlacesReachAcrossAnyXScreen) {
+  for (const EdgePlaces& e : kEdgePlaces) {
+    AidsMark m = brand_at(e.put[0], e.put[1]);
+    m.halo_x = e.put[2];
+    m.halo_y = e.put[3];
+    auto f = mark_found(m, 1, 20, 30);
+    ASSERT_TRUE(f) << e.what;
+    EXPECT_EQ(f->mark.dot_x, e.read[0]) << e.what;
+    EXPECT_EQ(f->mark.dot_y, e.read[1]) << e.what;
+    EXPECT_EQ(f->mark.halo_x, e.read[2]) << e.what;
+    EXPECT_EQ(f->mark.halo_y, e.read[3]) << e.what;
+    EXPECT_TRUE(f->mark.dot && f->mark.halo && !f->mark.still) << e.what;
+    EXPECT_EQ(f->mark.size, 48) << e.what;
+    EXPECT_EQ(f->mark.halo_rgba, m.halo_rgba) << e.what;
+  }
 }
 
 // What `a` draws under and over a frame of kW x kH: the premultiplied ARGB of a pixel.
@@ -147,6 +167,62 @@ TEST(Aids, TheDotAndHaloFadeInPulseAtTheirPaceAndFadeOut) {
   EXPECT_EQ(a.step(900000, 33000, r), -1);
   EXPECT_TRUE(cairo_region_is_empty(r));
   cairo_region_destroy(r);
+}
+
+// The pictures of `a` stepped to each of `times` (microseconds), pixel for pixel.
+std::vector<std::vector<std::uint32_t>> pictures(Aids& a, std::initializer_list<std::int64_t> times) {
+  std::vector<std::vector<std::uint32_t>> out;
+  for (std::int64_t t : times) {
+    changes(a, t);
+    const Painted px(a);
+    auto& p = out.emplace_back();
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) p.push_back(px.at(x, y));
+  }
+  return out;
+}
+
+// The window draws what the page's style sheet would: the dot and the halo pulse and fade with the
+// sheet's timings, read from it when the program is built.
+TEST(Aids, PulsesAndFadesAsTheStyleSheetTimesThem) {
+  const auto us = [](double s) { return static_cast<std::int64_t>(std::llround(s * 1e6)); };
+  AidsMark dot = brand_at(100, 60);
+  dot.halo = false;
+  AidsMark halo = brand_at(100, 60);
+  halo.dot = false;
+  halo.halo_opacity = 1;
+  struct Case {
+    const char* what;
+    AidsMark mark;
+    std::int64_t fade_us, pulse_us;
+    style::Ease fade;
+  };
+  for (const Case& c : {Case{"the dot", dot, style::kDotFadeUs, us(style::kDotPulse), style::kDotFadeEase},
+                        Case{"the halo", halo, style::kHaloFadeUs, us(style::kHaloPulse), style::kHaloFadeEase}}) {
+    {
+      // Halfway through the fade in as far in as the sheet's curve says, and all the way in at its end
+      // (still, so that only the fade changes what is drawn at the centre).
+      Aids a;
+      AidsMark m = c.mark;
+      m.still = true;
+      a.want(m, 0);
+      changes(a, c.fade_us / 2);
+      const int half = Painted(a).alpha(100, 60);
+      changes(a, c.fade_us);
+      const int full = Painted(a).alpha(100, 60);
+      EXPECT_GT(full, 0) << c.what;
+      EXPECT_NEAR(half, full * cubic_bezier(c.fade.x1, c.fade.y1, c.fade.x2, c.fade.y2, 0.5), 2.5) << c.what;
+      EXPECT_FALSE(changes(a, c.fade_us + 1000)) << c.what << ": faded in";
+    }
+    // A pulse later the picture is the same; half a pulse later it is not.
+    Aids a;
+    a.want(c.mark, 0);
+    const std::int64_t t = c.fade_us + 10000, p = c.pulse_us;
+    const auto pics = pictures(a, {t, t + p / 2, t + p, t + 3 * p});
+    EXPECT_TRUE(pics[0] != pics[1]) << c.what;
+    EXPECT_TRUE(pics[0] == pics[2]) << c.what << ": a pulse later";
+    EXPECT_TRUE(pics[0] == pics[3]) << c.what << ": three pulses later";
+  }
 }
 
 TEST(Aids, InReducedMotionNothingIsRedrawnOnceFadedIn) {

@@ -61,6 +61,27 @@ TEST(CarryMark, IsReadBackWholeAtEveryScaleAndRefusedWhenSpoilt) {
   for (int spoil : {0, 4, 12, 17, 18, 20}) EXPECT_FALSE(mark_found(carried_at(150, 90), 1, 120, 9, spoil)) << spoil;
 }
 
+TEST(CarryMark, ItsPlacesReachAcrossAnyXScreen) {
+  for (const EdgePlaces& e : kEdgePlaces) {
+    CarryMark m = carried_at(0, 0);
+    m.x = e.put[0];
+    m.y = e.put[1];
+    m.px = e.put[2];
+    m.py = e.put[3];
+    m.box = {32600, 30000, 81, 80};
+    auto f = mark_found(m, 1, 120, 9);
+    ASSERT_TRUE(f) << e.what;
+    EXPECT_EQ(f->mark.x, e.read[0]) << e.what;
+    EXPECT_EQ(f->mark.y, e.read[1]) << e.what;
+    EXPECT_EQ(f->mark.px, e.read[2]) << e.what;
+    EXPECT_EQ(f->mark.py, e.read[3]) << e.what;
+    EXPECT_EQ(f->mark.box.x, 32600) << e.what;
+    EXPECT_EQ(f->mark.box.y, 30000) << e.what;
+    EXPECT_EQ(f->mark.serial, 7) << e.what;
+    EXPECT_NEAR(f->mark.lerp, 0.24, 1 / 131070.0) << e.what;
+  }
+}
+
 // The page's loop, frame by frame: the share of the way covered is 1 - (1 - lerp) * min(1, v / 8),
 // v being how far the pointer moved since the last frame, per 16.7 ms frame (at most four counted).
 TEST(Follow, LagsAsThePagesLoopDoes) {

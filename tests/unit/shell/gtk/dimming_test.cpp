@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -149,8 +150,10 @@ struct Marked {
   int scale;
   Marked(int sc, int mx, int my, double x, double y, bool on, int spoil = -1, std::uint32_t tag = kHoleMarkTag)
       : s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100 * sc, 50 * sc)), scale(sc) {
-    const int vx = static_cast<int>(std::lround((x + 1024) * 8)), vy = static_cast<int>(std::lround((y + 1024) * 8));
-    int b[6] = {vx >> 8, vx & 255, vy >> 8, vy & 255, on ? 1 : 0, 0};
+    // (coordinate + 1024) * 8 in 19 bits: the low 16 as a word, the top 3 beside the flag for on.
+    const auto code = [](double v) { return static_cast<int>(std::clamp<long>(std::lround((v + 1024) * 8), 0, (1 << 19) - 1)); };
+    const int vx = code(x), vy = code(y);
+    int b[6] = {(vx >> 8) & 255, vx & 255, (vy >> 8) & 255, vy & 255, (on ? 1 : 0) | (vx >> 16) << 1 | (vy >> 16) << 4, 0};
     b[5] = 0xa5 ^ b[0] ^ b[1] ^ b[2] ^ b[3] ^ b[4];
     if (spoil >= 0) b[spoil] ^= 0x10;
     const std::uint32_t px[3] = {tag, 0xff000000u | (b[0] << 16) | (b[1] << 8) | b[2], 0xff000000u | (b[3] << 16) | (b[4] << 8) | b[5]};
@@ -165,7 +168,7 @@ struct Marked {
   }
 };
 
-TEST(Dimming, TheMarkIsFoundWhereTheFrameChangedAndReadToAnEighthOfAPixel) {
+TEST(Dimming, TheMarkIsFoundWhereTheFrameChangedAndReadToAnEighthOfAPixelAcrossAnyXScreen) {
   const cairo_rectangle_int_t all{0, 0, 100, 50};
   for (int scale : {1, 2}) {
     auto found = Marked(scale, 10, 20, 50.125, -3.5, true).find({0, 16, 32, 16});
@@ -184,10 +187,19 @@ TEST(Dimming, TheMarkIsFoundWhereTheFrameChangedAndReadToAnEighthOfAPixel) {
     const char* what;
     std::optional<FoundMark> got;
   };
+  for (const EdgePlaces& e : kEdgePlaces) {
+    for (int k : {0, 2}) {
+      auto found = Marked(1, 10, 20, e.put[k], e.put[k + 1], true).find(all);
+      ASSERT_TRUE(found) << e.what;
+      EXPECT_TRUE(found->mark.on);
+      EXPECT_EQ(found->mark.x, e.read[k]) << e.what;
+      EXPECT_EQ(found->mark.y, e.read[k + 1]) << e.what;
+    }
+  }
   for (const Case& c : {Case{"outside what changed", Marked(1, 10, 20, 1, 1, true).find({12, 0, 88, 50})},
                         Case{"a byte changed", Marked(1, 10, 20, 1, 1, true, 1).find(all)},
                         Case{"the check byte changed", Marked(1, 10, 20, 1, 1, true, 5).find(all)},
-                        Case{"on neither 0 nor 1", Marked(1, 10, 20, 1, 1, true, 4).find(all)},
+                        Case{"flags spoilt", Marked(1, 10, 20, 1, 1, true, 4).find(all)},
                         Case{"another tag", Marked(1, 10, 20, 1, 1, true, -1, 0xff5aa53d).find(all)},
                         Case{"a see-through tag", Marked(1, 10, 20, 1, 1, true, -1, 0x805aa53c).find(all)},
                         Case{"nothing drawn", Marked(1, 0, 0, 1, 1, true, -1, 0).find({1, 1, 99, 49})}}) {

@@ -10,6 +10,20 @@
 
 namespace wsp::test {
 
+// Places at the edges of what a mark carries, four at a time so that each place of a mark gets its
+// own, and what they read back as: the page's negative side, 7,167.875 px (the most that 16 bits
+// held), just past it, the bands of 8,192 px, the widest X screen and beyond what any has.
+struct EdgePlaces {
+  const char* what;
+  double put[4], read[4];
+};
+inline constexpr EdgePlaces kEdgePlaces[] = {
+    {"both ends", {-1024, 32767.875, 7168, 7167.875}, {-1024, 32767.875, 7168, 7167.875}},
+    {"band edges", {8191.875, 8192, 16384, -0.125}, {8191.875, 8192, 16384, -0.125}},
+    {"on an 8K display", {7500, 300, 7524.25, 324.25}, {7500, 300, 7524.25, 324.25}},
+    {"out of range", {-5000, 1e6, 64511.875, 32767}, {-1024, 64511.875, 64511.875, 32767}},
+};
+
 // Writes `n` pixels in a row from (x, y), window pixels of `s` at `scale`.
 inline void paint_pixels(cairo_surface_t* s, int scale, int x, int y, const std::uint32_t* px, int n) {
   unsigned char* data = cairo_image_surface_get_data(s);
