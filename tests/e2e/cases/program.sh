@@ -71,7 +71,7 @@ t_wisplet_second_launch_among_hostile_peers() {
   kill "${peers[@]}"
   sleep 1 # the program closes its ends of their connections
 
-  prlimit --pid "$pid" --nofile=$(($(ls "/proc/$pid/fd" | wc -l) + 32)): || fail "cannot lower the file limit"
+  prlimit --pid "$pid" --nofile=$(($(ls "/proc/$pid/fd" | wc -l) + 8)): || fail "cannot lower the file limit"
   node "$here/socket_peers.js" "$sock" hold 3000 >"$work/flood.out" 2>&1 &
   peers=($!) pids+=($!)
   wait_for 50 grep -q "cannot take a later launch's connection" "$work/first.err" || fail "the flood did not run the program out of descriptors"
