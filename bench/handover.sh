@@ -98,17 +98,19 @@ for i in 1 2 3 4 5 6 7 8; do peers "drip$i" drip 1; done
 launch_row "8 processes dripping a byte a second"
 peers hold hold "$flood"
 launch_row "the same and $flood silent connections"
+read -r whole main < <(cpu "$secs")
+row "with those peers" "cpu: process $whole %, main thread $main %"
 stop_peers
 read -r whole main < <(cpu "$secs")
 row "after the peers ended" "cpu: process $whole %, main thread $main %"
 launch_row "after the peers ended"
 stop_sessions
 
-echo "flood of $flood connections, file limit lowered to 32 more than the descriptors open:"
+echo "flood of $flood connections, file limit lowered to 8 more than the descriptors open:"
 run_wisplet flood
 open_fds=$(ls "/proc/$prog/fd" | wc -l)
-prlimit --pid "$prog" --nofile=$((open_fds + 32)):
-row "descriptors open before" "$open_fds (limit $((open_fds + 32)))"
+prlimit --pid "$prog" --nofile=$((open_fds + 8)):
+row "descriptors open before" "$open_fds (limit $((open_fds + 8)))"
 read -r whole main < <(cpu "$secs")
 row "at rest" "cpu: process $whole %, main thread $main %"
 peers flood hold "$flood" 3
