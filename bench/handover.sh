@@ -40,6 +40,7 @@ run_wisplet() {
   sock=$XDG_RUNTIME_DIR/com.wisplet.desktop/instance.sock
   for _ in $(seq 300); do [ -S "$sock" ] && break; sleep 0.1; done
   sleep 3 # past start-up
+  kill -0 "$prog" 2>/dev/null || { echo "$name_of_script: wisplet did not stay up: $(tail -3 "$work/$1.err")"; exit 1; }
 }
 
 # peers NAME KIND COUNT [SECONDS]: socket_peers.js in the background, until it says it is up (or
