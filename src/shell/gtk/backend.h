@@ -230,6 +230,7 @@ struct Backend {
 
   // The single instance (instance.cpp).
   SingleInstance instance;
+  std::unique_ptr<HandoverReader> handovers;  // after `instance`: goes before its socket is closed
   std::filesystem::path instance_folder;
 
   GtkWindows windows;

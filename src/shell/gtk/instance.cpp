@@ -1,8 +1,6 @@
 // One running instance: later launches hand their arguments over a Unix socket and end; the running
 // one hears them on the main thread, links of our scheme as the shell's own deep-link event.
 
-#include <glib-unix.h>
-
 #include <iostream>
 
 #include "shell/gtk/backend.h"
@@ -48,22 +46,10 @@ Result<bool> claim_instance(Backend& b) {
 
 void listen_for_handovers(Backend& b) {
   if (b.instance.listen_fd() < 0) return;
-  g_unix_fd_add(
-      b.instance.listen_fd(), G_IO_IN,
-      [](gint, GIOCondition, gpointer p) -> gboolean {
-        auto* self = static_cast<Backend*>(p);
-        int conn = self->instance.accept_peer();
-        if (conn >= 0) {
-          // Read off the main thread: a peer that sends slowly must not stall the loop.
-          self->loop.spawn([self, conn] {
-            if (auto h = SingleInstance::receive(conn)) {
-              (void)self->loop.post([self, h = std::move(*h)] { second_launch(*self, h); });
-            }
-          });
-        }
-        return G_SOURCE_CONTINUE;
-      },
-      &b);
+  // Read on the main loop itself, never blocking it; the launch is acted on in a turn of its own.
+  b.handovers = std::make_unique<HandoverReader>(b.instance.listen_fd(), [&b](Handover h) {
+    (void)b.loop.post([&b, h = std::move(h)] { second_launch(b, h); });
+  });
 }
 
 }  // namespace wsp::gtk

@@ -8,11 +8,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "base/os_error.h"
@@ -161,51 +164,192 @@ Result<SingleInstance> SingleInstance::claim(const std::filesystem::path& dir, c
   return si;
 }
 
-int SingleInstance::accept_peer() const {
-  if (listen_fd_ < 0) return -1;
+struct HandoverReader::Source {
+  GSource base;
+  HandoverReader* self;
+};
+
+namespace {
+
+std::optional<Handover> parse_handover(const std::string& data) {
+  auto j = nlohmann::json::parse(data, nullptr, false);
+  if (!j.is_object() || !j.contains("args") || !j["args"].is_array() || !j.contains("cwd") || !j["cwd"].is_string()) {
+    return std::nullopt;
+  }
+  Handover h;
+  h.cwd = j["cwd"].get<std::string>();
+  for (auto& a : j["args"]) {
+    if (!a.is_string()) return std::nullopt;
+    h.args.push_back(a.get<std::string>());
+  }
+  return h;
+}
+
+// Connections taken from the socket in one turn of the loop, so that a flood leaves room for the rest.
+constexpr int kAcceptsPerTurn = 16;
+// Failed accepts this far apart are runs of their own: each run logs one line; the room given back in
+// one is taken again only after it.
+constexpr std::chrono::milliseconds kCalm{60000};
+
+enum class Read { More, Whole, Broken };
+
+Read read_some(int fd, std::string& data) {
+  char buf[64 * 1024];
   for (;;) {
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0 && errno == EINTR) continue;
-    if (fd < 0) return -1;
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n > 0) {
+      data.append(buf, static_cast<std::size_t>(n));
+      if (data.size() > kMaxMessage) return Read::Broken;
+    } else if (n == 0) {
+      return Read::Whole;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      return Read::More;
+    } else if (errno != EINTR) {
+      return Read::Broken;
+    }
+  }
+}
+
+gint64 us(std::chrono::milliseconds ms) { return static_cast<gint64>(ms.count()) * 1000; }
+
+}  // namespace
+
+HandoverReader::HandoverReader(int listen_fd, std::function<void(Handover)> receive, GMainContext* context)
+    : HandoverReader(listen_fd, std::move(receive), context, Limits{}) {}
+
+HandoverReader::HandoverReader(int listen_fd, std::function<void(Handover)> receive, GMainContext* context,
+                               Limits limits)
+    : listen_fd_(listen_fd), receive_(std::move(receive)), limits_(limits), room_(limits.open) {
+  // Ready when the socket or a connection is, or at the next deadline; nothing to prepare or check.
+  static GSourceFuncs funcs = {nullptr, nullptr, &HandoverReader::dispatch, nullptr, nullptr, nullptr};
+  source_ = g_source_new(&funcs, sizeof(Source));
+  reinterpret_cast<Source*>(source_)->self = this;
+  g_source_set_name(source_, "handover");
+  // Its dispatch never turns the loop, and a source that cannot recurse has each of its descriptors
+  // taken out of the poll and put back at every dispatch.
+  g_source_set_can_recurse(source_, TRUE);
+  listen_tag_ = g_source_add_unix_fd(source_, listen_fd_, G_IO_IN);
+  g_source_attach(source_, context);
+}
+
+HandoverReader::~HandoverReader() {
+  for (auto& c : open_) ::close(c.fd);
+  g_source_destroy(source_);
+  g_source_unref(source_);
+}
+
+gboolean HandoverReader::dispatch(GSource* source, GSourceFunc, gpointer) {
+  reinterpret_cast<Source*>(source)->self->run(g_source_get_time(source));
+  return G_SOURCE_CONTINUE;
+}
+
+void HandoverReader::run(gint64 now) {
+  // Reads first: a launch accepted in an earlier turn is read before newcomers may take its place.
+  read_ready(now);
+  bool readable = (g_source_query_unix_fd(source_, listen_tag_) & G_IO_IN) != 0;
+  if (rest_until_ <= now && (readable || !watching_)) accept_some(now);
+  schedule(now);
+  auto taken = std::move(taken_);
+  taken_.clear();
+  for (auto& h : taken) receive_(std::move(h));
+}
+
+void HandoverReader::read_ready(gint64 now) {
+  for (std::size_t i = 0; i < open_.size();) {
+    Conn& c = open_[i];
+    Read r = g_source_query_unix_fd(source_, c.tag) != 0 ? read_some(c.fd, c.data) : Read::More;
+    if (r == Read::Whole) {
+      finish(i, &c.data);
+    } else if (r == Read::Broken || now >= c.accepted + us(limits_.whole)) {
+      finish(i, nullptr);
+    } else {
+      ++i;
+    }
+  }
+}
+
+void HandoverReader::accept_some(gint64 now) {
+  for (int k = 0; k < kAcceptsPerTurn; ++k) {
+    if (open_.size() >= room_) {
+      // Full: the oldest goes, but only once it had its time; until then the socket waits (schedule).
+      if (!open_.empty() && now < open_.front().accepted + us(limits_.kept)) return;
+      if (!open_.empty()) close_oldest();
+    }
+    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (room_ < limits_.open && now - failed_at_ > us(kCalm)) room_ = limits_.open;
+      } else {
+        accept_failed(errno, now);
+      }
+      return;
+    }
     if (!peer_is_us(fd)) {
       ::close(fd);
       continue;
     }
-    return fd;
+    open_.push_back({fd, g_source_add_unix_fd(source_, fd, G_IO_IN), {}, now});
+    // A launch writes its whole message as it connects: most often it is all there already.
+    Conn& c = open_.back();
+    Read r = read_some(c.fd, c.data);
+    if (r == Read::Whole) finish(open_.size() - 1, &c.data);
+    else if (r == Read::Broken) finish(open_.size() - 1, nullptr);
   }
 }
 
-std::optional<Handover> SingleInstance::receive(int fd) {
-  std::string data;
-  char buf[4096];
-  bool complete = false;
-  while (data.size() <= kMaxMessage && wait_readable(fd, 2000)) {
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    if (n == 0) {
-      complete = true;
-      break;
-    }
-    data.append(buf, static_cast<std::size_t>(n));
+void HandoverReader::accept_failed(int err, gint64 now) {
+  bool first_of_run = failed_at_ == 0 || now - failed_at_ > us(kCalm);
+  failed_at_ = now;
+  if (first_of_run) {
+    std::cerr << "Wisplet: cannot take a later launch's connection: " << os_error_text(err)
+              << "; the socket rests for " << limits_.pause.count() << " ms at a time until it works again\n";
   }
-  std::optional<Handover> out;
-  if (complete) {
-    auto j = nlohmann::json::parse(data, nullptr, false);
-    if (j.is_object() && j.contains("args") && j["args"].is_array() && j.contains("cwd") && j["cwd"].is_string()) {
-      Handover h;
-      h.cwd = j["cwd"].get<std::string>();
-      bool ok = true;
-      for (auto& a : j["args"]) {
-        if (!a.is_string()) ok = false;
-        else h.args.push_back(a.get<std::string>());
-      }
-      if (ok) out = std::move(h);
+  if (err == EMFILE || err == ENFILE) {
+    // Out of descriptors: give back half of those held for reading, and hold no more than that until
+    // the shortage has been over for a while, so that the rest of the program can still open its files.
+    room_ = std::max<std::size_t>(1, open_.size() / 2);
+    while (open_.size() > room_) close_oldest();
+  }
+  rest_until_ = now + us(limits_.pause);
+}
+
+void HandoverReader::close_oldest() { finish(0, nullptr); }
+
+void HandoverReader::finish(std::size_t i, std::string* message) {
+  Conn& c = open_[i];
+  if (message) {
+    if (auto h = parse_handover(*message)) {
+      write_all(c.fd, "1");
+      taken_.push_back(std::move(*h));
     }
   }
-  if (out) write_all(fd, "1");
-  ::close(fd);
-  return out;
+  g_source_remove_unix_fd(source_, c.tag);
+  ::close(c.fd);
+  open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void HandoverReader::schedule(gint64 now) {
+  gint64 next = -1;
+  auto wake_at = [&](gint64 t) {
+    if (next < 0 || t < next) next = t;
+  };
+  // The socket is not watched while it rests after a failure, nor while every place is taken by a
+  // connection too young to give it up: a waiting peer must not wake the loop again and again.
+  bool watch = true;
+  if (rest_until_ > now) {
+    watch = false;
+    wake_at(rest_until_);
+  } else if (!open_.empty() && open_.size() >= room_ && open_.front().accepted + us(limits_.kept) > now) {
+    watch = false;
+    wake_at(open_.front().accepted + us(limits_.kept));
+  }
+  if (watch != watching_) {
+    g_source_modify_unix_fd(source_, listen_tag_, watch ? G_IO_IN : static_cast<GIOCondition>(0));
+    watching_ = watch;
+  }
+  for (const auto& c : open_) wake_at(c.accepted + us(limits_.whole));
+  g_source_set_ready_time(source_, next);
 }
 
 }  // namespace wsp::gtk

@@ -45,6 +45,49 @@ t_wisplet_second_launch() {
   wait_for 50 is_viewable "$id" || fail "the second launch did not bring up the settings window"
 }
 
+# Other local processes at the single-instance socket: eight that drip a byte a second and three
+# thousand silent connections, each opened again as soon as the program closes it, do not keep a second
+# launch out. Past a lowered file limit a flood leaves the program the descriptors that saving settings
+# needs and says so in one line; once it ends a second launch is taken again.
+t_wisplet_second_launch_among_hostile_peers() {
+  start_x Xvfb -screen 0 1024x768x24
+  export DISPLAY=$DISP
+  fresh_home hostile
+  export WSP_SHELL_TRACE=1
+  start_program first --autostart
+  wait_for 150 grep -q '^wsp-trace: deliver settings wsp:state ' "$work/first.err" || fail "no first snapshot: $(tail -3 "$work/first.err")"
+  local sock=$XDG_RUNTIME_DIR/com.wisplet.desktop/instance.sock pid i rc=0 peers=()
+  pid=$(program_pid first)
+  for i in 1 2 3 4 5 6 7 8; do
+    node "$here/socket_peers.js" "$sock" drip 1 >"$work/drip$i.out" 2>&1 &
+    peers+=($!) pids+=($!)
+  done
+  node "$here/socket_peers.js" "$sock" hold 3000 >"$work/hold.out" 2>&1 &
+  peers+=($!) pids+=($!)
+  wait_for 100 grep -q '^up' "$work/hold.out" || fail "the silent peers did not get in: $(cat "$work/hold.out")"
+  session "$work/among.err" timeout 20 "$wisplet" >"$work/among.out" || rc=$?
+  [ "$rc" = 0 ] || fail "second launch among the peers ended with $rc: $(cat "$work/among.err")"
+  wait_for 50 is_viewable "$(role_windows settings)" || fail "the second launch did not bring up the settings window"
+  kill "${peers[@]}"
+  sleep 1 # the program closes its ends of their connections
+
+  prlimit --pid "$pid" --nofile=$(($(ls "/proc/$pid/fd" | wc -l) + 8)): || fail "cannot lower the file limit"
+  node "$here/socket_peers.js" "$sock" hold 3000 >"$work/flood.out" 2>&1 &
+  peers=($!) pids+=($!)
+  wait_for 50 grep -q "cannot take a later launch's connection" "$work/first.err" || fail "the flood did not run the program out of descriptors"
+  xdotool key alt+super+x
+  local settings=$XDG_CONFIG_HOME/com.wisplet.desktop/settings.json
+  wait_for 50 grep -q '"enabled":false' "$settings" ||
+    fail "no settings save during the flood: $(grep -v '^wsp-trace' "$work/first.err" | tail -3)"
+  kill "${peers[@]}"
+  rc=0
+  session "$work/after.err" timeout 20 "$wisplet" >"$work/after.out" || rc=$?
+  [ "$rc" = 0 ] || fail "second launch after the flood ended with $rc: $(cat "$work/after.err")"
+  [ "$(grep -c 'Too many open files' "$work/first.err")" = 1 ] ||
+    fail "descriptors ran short: $(grep 'Too many open files' "$work/first.err" | sort | uniq -c | head -5)"
+  kill -0 "$pid" 2>/dev/null || fail "the first instance is gone"
+}
+
 t_wisplet_corrupt_settings() {
   start_x Xvfb -screen 0 800x600x24
   export DISPLAY=$DISP
