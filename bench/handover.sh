@@ -6,7 +6,7 @@
 # flood and after it, whether a settings save (alt+super+x) still lands, and whether the launches work.
 # Peers are tests/e2e/socket_peers.js, each connection opened again as soon as the program closes it.
 # Measures; asserts nothing.
-# Usage: WSP_BUILD_DIR=build bench/handover.sh   (or: cmake --build build --target bench_handover)
+# Usage: WSP_BUILD_DIR=build bench/handover.sh   (or: cmake --build build --target bench-handover)
 #   WSP_BENCH_LAUNCHES  second launches per case (5)
 #   WSP_BENCH_SECONDS   length of one CPU measurement (5)
 #   WSP_BENCH_FLOOD     connections of the flood (3000)
