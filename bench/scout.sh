@@ -6,10 +6,11 @@
 # press to caretscout's line for a selection in the entry, and for one in the window's text view, which
 # does not have the focus, so that only the search finds it (in a window of 2,900 labels, where the text
 # view is within the 3,000 elements that a search tests). Measures; asserts nothing.
-# CPU is process time (user + system) over the interval, so other load on the machine adds none; the
-# delays include starting xdotool.
+# CPU is process time (user + system) over the interval, so other load on the machine adds none; in this
+# window caretscout searches it again about every 30 s, so the interval holds one or two of those
+# searches. The delays include starting xdotool.
 # Usage: WSP_BUILD_DIR=build bench/scout.sh   (or: cmake --build build --target bench_scout)
-#   WSP_BENCH_SECONDS  length of the CPU measurement and of the timed polls at rest (30)
+#   WSP_BENCH_SECONDS  length of the CPU measurement and of the timed polls at rest (60)
 #   WSP_BENCH_TRIALS   selections timed in each case (10)
 #   WSP_SCOUT          the caretscout to measure (another build's, for a comparison)
 #   WSP_SCOUT_POLLS    the poll timer to use (one built on another build's caretscout)
@@ -22,7 +23,7 @@ name_of_script=bench-scout
 scout=${WSP_SCOUT:-$build/binaries/caretscout}
 polls=${WSP_SCOUT_POLLS:-$build/bench/wsp_scout_polls}
 text_window=$build/tests/e2e/wsp_text_window
-secs=${WSP_BENCH_SECONDS:-30}
+secs=${WSP_BENCH_SECONDS:-60}
 trials=${WSP_BENCH_TRIALS:-10}
 settle=10 # s after caretscout's first line: past the first search of the window
 hz=$(getconf CLK_TCK)
@@ -160,6 +161,8 @@ first=$(awk 'NR == 1 {print $2}' "$work/polls.out")
 # The search that follows the first contact, and the polls at rest after it.
 read -r med p90 top < <(awk -v s="$settle" 'NR > 1 {t += $2 + 150; if (t / 1000 < s) print $2}' "$work/polls.out" | stats)
 printf "  first poll (the first contact with the window): %s\n" "$first"
-printf "  the next %s s (its first search): median %s, 90th percentile %s, largest %s\n" "$settle" "$med" "$p90" "$top"
+at=$(awk -v top="$top" 'NR > 1 && $2 == top {print NR; exit}' "$work/polls.out")
+printf "  the next %s s (its first search): median %s, 90th percentile %s, largest %s (poll %s)\n" "$settle" "$med" "$p90" \
+  "$top" "$at"
 read -r med p90 top < <(awk -v s="$settle" 'NR > 1 {t += $2 + 150; if (t / 1000 >= s) print $2}' "$work/polls.out" | stats)
 printf "  the %s s after that, at rest: median %s, 90th percentile %s, largest %s (goal <= 150)\n" "$secs" "$med" "$p90" "$top"
