@@ -37,6 +37,15 @@ bool has_state(AtspiAccessible* a, AtspiStateType state) {
 // A bus that could not be reached is tried again after this many polls.
 constexpr int kRetryPolls = 13;
 
+// The applications report it only while someone listens for it.
+constexpr const char* kSelectionChanged = "object:text-selection-changed";
+// Reports are taken at every poll; this bounds what a flood between two polls can hold.
+constexpr size_t kMaxChanges = 256;
+
+AtspiApplication* app_of(const Accessibility::Element& e) {
+  return e ? ATSPI_OBJECT(e.get())->app : nullptr;
+}
+
 }  // namespace
 
 AtspiTree::AtspiTree() {
@@ -63,7 +72,10 @@ bool AtspiTree::ensure_connected(Locator& locator) {
     return false;
   }
   if (atspi_init() == 0) bus_ = atspi_get_a11y_bus();
-  if (bus_) return true;
+  if (bus_) {
+    atspi_event_listener_register_from_callback(on_selection_changed, this, nullptr, kSelectionChanged, nullptr);
+    return true;
+  }
   // libatspi connects only once per initialisation; start over next time.
   atspi_exit();
   retry_in_ = kRetryPolls;
@@ -71,8 +83,35 @@ bool AtspiTree::ensure_connected(Locator& locator) {
 }
 
 void AtspiTree::disconnect() {
+  atspi_event_listener_deregister_from_callback(on_selection_changed, this, kSelectionChanged, nullptr);
+  changes_.clear();
+  changes_lost_ = false;
   bus_ = nullptr;
   atspi_exit();
+}
+
+void AtspiTree::on_selection_changed(AtspiEvent* event, void* self) {
+  auto* tree = static_cast<AtspiTree*>(self);
+  if (event->source) {
+    if (tree->changes_.size() < kMaxChanges) {
+      tree->changes_.push_back(hold(ATSPI_ACCESSIBLE(g_object_ref(event->source))));
+    } else {
+      tree->changes_lost_ = true;
+    }
+  }
+  g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+std::vector<Accessibility::Element> AtspiTree::selection_changes(const Element& app) {
+  std::vector<Element> mine;
+  AtspiApplication* owner = app_of(app);
+  for (auto& e : changes_) {
+    if (owner && app_of(e) == owner) mine.push_back(std::move(e));
+  }
+  if (changes_lost_) mine.emplace_back();
+  changes_.clear();
+  changes_lost_ = false;
+  return mine;
 }
 
 std::optional<Accessibility::Front> AtspiTree::front() {

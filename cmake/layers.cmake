@@ -48,6 +48,8 @@ wsp_layer(probe     DIRS tests/e2e USES base shell config gtk contract PLATFORM)
 # The helper programs (and the tests' stand-ins for them) use nothing of the program.
 wsp_layer(caretscout DIRS caretscout PLATFORM)
 wsp_layer(helpers   DIRS pointerveil tests/helpers PLATFORM)
+# The benchmarks' own programs: caretscout's polls, timed.
+wsp_layer(bench     DIRS bench USES caretscout PLATFORM)
 
 # Names in <...> that belong to the platform (matched at their start).
 set(WSP_PLATFORM_HEADER_REGEX

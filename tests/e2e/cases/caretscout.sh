@@ -13,10 +13,18 @@ start_bus() {
   DBUS_SESSION_BUS_ADDRESS=$(cat "$work/$1.addr")
 }
 
-# start_text_window NAME X Y: another program's GTK text view at X,Y, with its accessibility bridge on.
+# start_text_window NAME X Y [LABELS]: another program's GTK text view at X,Y, with its accessibility
+# bridge on. With LABELS, the larger window (an entry with the focus, LABELS labels, the text view), whose
+# commands go to descriptor 8.
 start_text_window() {
-  env -u NO_AT_BRIDGE -u GTK_A11Y "$text_window" "$2" "$3" >"$work/$1.out" 2>"$work/$1.err" &
+  local in=/dev/null
+  if [ $# -gt 3 ]; then
+    in=$work/$1.in
+    mkfifo "$in"
+  fi
+  env -u NO_AT_BRIDGE -u GTK_A11Y "$text_window" "${@:2}" <"$in" >"$work/$1.out" 2>"$work/$1.err" &
   pids+=($!)
+  [ $# -gt 3 ] && exec 8>"$in"
   wait_for 100 grep -qx ready "$work/$1.out" || fail "the text window did not come up: $(cat "$work/$1.err")"
 }
 
@@ -71,6 +79,35 @@ t_caretscout_reports_selection() {
   ms=$((($(date +%s%N) - t0) / 1000000))
   grep -qx "exit $cs 0" "$work/reaper.out" || fail "caretscout did not end with status 0 after its parent: $(cat "$work/reaper.out")"
   [ "$ms" -le 400 ] || fail "caretscout ended $ms ms after its parent"
+}
+
+# A selection that the focused element does not hold: the text view of a large window, selected and
+# cleared while the entry keeps the focus, long after caretscout searched the window and found nothing.
+t_caretscout_unfocused_selection() {
+  start_x Xvfb -screen 0 1280x800x24
+  export DISPLAY=$DISP
+  fresh_home scout-unfocused
+  start_bus scout-unfocused-bus
+  start_text_window tw 200 150 2900
+  # Into the entry: the window becomes active, with a caret and no selection.
+  xdotool mousemove 260 160 click 1
+  "$scout" >"$work/scout.out" 2>"$work/scout.err" &
+  pids+=($!)
+  wait_for 100 grep -qx null "$work/scout.out" || fail "first line: $(cat "$work/scout.out")"
+  sleep 5
+
+  local sel x y w h want i
+  for i in 1 2; do
+    echo select >&8
+    sel=$(probe_line tw '^selection [0-9]' | cut -d' ' -f2-) || fail "the text was not selected: $(cat "$work/tw.out")"
+    read -r x y w h <<<"$sel"
+    want="{\"x\":$x,\"y\":$y,\"w\":$w,\"h\":$h}"
+    wait_for 30 last_line_is "$work/scout.out" "$want" ||
+      fail "caretscout printed $(tr '\n' ' ' <"$work/scout.out")where GTK lays the selection out at $sel"
+    echo clear >&8
+    wait_for 30 last_line_is "$work/scout.out" null || fail "no null once the selection was cleared"
+  done
+  [ "$(tr '\n' ' ' <"$work/scout.out")" = "null $want null $want null " ] || fail "lines: $(tr '\n' ' ' <"$work/scout.out")"
 }
 
 # The real program with selection highlighting on: caretscout's rectangle around text selected on the
