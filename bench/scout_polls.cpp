@@ -45,7 +45,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: wsp_scout_polls SECONDS\n");
     return 2;
   }
-  caretscout::request_accessibility();
   Timer t;
   t.end_us = g_get_monotonic_time() + gint64(std::atoi(argv[1])) * 1000000;
   t.loop = g_main_loop_new(nullptr, FALSE);
