@@ -515,10 +515,9 @@ function renderWisplet() {
   // hotspot drawn and the pointer place this frame followed, x and y each the low word of a place,
   // high byte first; the follow factor * 65535; the box's left and top plus 1024 px and its width
   // and height, whole pixels; the handover's serial; the places' tops, a word; 0xa5 xor the twenty
-  // others. The
-  // window tells where it shows the hotspot ("wsp:carried"), and the page takes the cursor back from
-  // there before anything else is drawn near it, and when the pointer rests. The spotlight's hole and
-  // the halo the window moves along with it.
+  // others. The window tells where it shows the hotspot ("wsp:carried"), and the page takes the
+  // cursor back from there before anything else is drawn near it, and when the pointer rests. The
+  // spotlight's hole and the halo the window moves along with it.
   const carryBox = (hx = cx, hy = cy) => {
     const x = hx - hotX;
     const y = hy - hotY;
