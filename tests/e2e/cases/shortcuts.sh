@@ -29,6 +29,11 @@ wait_setup() {
   wait_for 150 grep -q '^wsp-trace: deliver settings wsp:state ' "$work/$1.err" || fail "no first snapshot: $(tail -3 "$work/$1.err")"
 }
 
+# How often the overlay of program NAME has been switched on or off so far.
+overlay_switches() { grep -c '^wsp-trace: deliver overlay wsp:enabled ' "$work/$1.err"; }
+# switched_since N NAME: the overlay has been switched more than N times.
+switched_since() { [ "$(overlay_switches "$2")" -gt "$1" ]; }
+
 t_shortcuts_pause_resume_and_cycle() {
   start_x Xvfb -screen 0 1024x768x24
   export DISPLAY=$DISP
@@ -46,15 +51,18 @@ t_shortcuts_pause_resume_and_cycle() {
   xdotool key super+alt+c
   wait_for 30 saved pack '"poop"' || fail "the next cycle did not give poop: $(sc_file settings.json)"
   # Held past the keyboard's repeat delay, a combination fires once: one more switch of the overlay.
+  # Counted once the cycle's own switch has reached the overlay: settings.json is saved before it is sent.
+  wait_for 30 grep -q '^wsp-trace: deliver overlay wsp:pack "poop"' "$work/kp.err" || fail "the cycle did not reach the overlay"
   local switched
-  switched=$(grep -c '^wsp-trace: deliver overlay wsp:enabled ' "$work/kp.err")
+  switched=$(overlay_switches kp)
   xdotool keydown alt+super+x
   sleep 1.5
   xdotool keyup x super alt
   wait_for 30 saved enabled false || fail "holding alt+super+x did not pause"
+  wait_for 30 switched_since "$switched" kp || fail "holding alt+super+x did not reach the overlay"
   sleep 0.5
-  [ "$(grep -c '^wsp-trace: deliver overlay wsp:enabled ' "$work/kp.err")" = $((switched + 1)) ] ||
-    fail "holding alt+super+x switched $(($(grep -c '^wsp-trace: deliver overlay wsp:enabled ' "$work/kp.err") - switched)) times"
+  [ "$(overlay_switches kp)" = $((switched + 1)) ] ||
+    fail "holding alt+super+x switched $(($(overlay_switches kp) - switched)) times"
   [ -z "$(sc_file shortcuts.json)" ] || fail "shortcuts.json written without a save"
 }
 
