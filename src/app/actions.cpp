@@ -1,8 +1,5 @@
 #include "app/actions.h"
 
-#include <locale.h>
-#include <stdlib.h>
-
 #include <charconv>
 
 #include "app/accessibility.h"
@@ -12,6 +9,7 @@
 #include "app/settings_window.h"
 #include "app/tray.h"
 #include "app/updates.h"
+#include "base/json_read.h"
 #include "overlay/routing.h"
 #include "skins/catalog.h"
 
@@ -88,9 +86,8 @@ std::optional<double> decode_number_payload(std::string_view payload) {
   if (end != t.data() + t.size()) return std::nullopt;
   if (ec == std::errc::result_out_of_range) {
     // A decimal number all the same (1e400): what it rounds to, an infinity or a zero, which the
-    // callers' ranges then refuse with their message. strtod gives it; in the C locale, as from_chars.
-    static const locale_t c_numeric = ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
-    return ::strtod_l(std::string(t).c_str(), nullptr, c_numeric);
+    // callers' ranges then refuse with their message.
+    return c_locale_number(std::string(t));
   }
   if (ec != std::errc()) return std::nullopt;
   return v;

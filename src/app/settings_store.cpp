@@ -1,7 +1,6 @@
 #include "app/settings_store.h"
 
 #include <fcntl.h>
-#include <locale.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,13 +33,6 @@ namespace {
 
 // settings.json is a few hundred bytes; a file far larger is not one.
 constexpr std::size_t kMaxSettingsBytes = 1 << 20;
-
-// A JSON number as the C locale reads it: GTK sets LC_NUMERIC from the environment before the file is
-// read, and under a comma-decimal locale strtod would stop at the point.
-double json_number_value(const std::string& text) {
-  static const locale_t c_numeric = ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
-  return ::strtod_l(text.c_str(), nullptr, c_numeric);
-}
 
 class SettingsReader {
  public:
@@ -255,7 +247,7 @@ class SettingsReader {
           return true;
         }
       }
-      double d = json_number_value(text);
+      double d = c_locale_number(text);
       if (!std::isfinite(d)) return set_err("number out of range");
       *out = d;
     }

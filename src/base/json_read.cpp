@@ -1,5 +1,8 @@
 #include "base/json_read.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <utility>
 
 namespace wsp {
@@ -126,6 +129,11 @@ Result<Json> read_json(std::string_view text) {
   auto doc = read_json_document(text);
   if (!doc) return fail(doc.error());
   return std::move(doc->value);
+}
+
+double c_locale_number(const std::string& text) {
+  static const locale_t c_numeric = ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+  return ::strtod_l(text.c_str(), nullptr, c_numeric);
 }
 
 }  // namespace wsp

@@ -32,4 +32,9 @@ struct JsonDocument {
 Result<JsonDocument> read_json_document(std::string_view text, std::size_t track_depth = 0);
 Result<Json> read_json(std::string_view text);
 
+// A decimal number's text as the C locale reads it, whatever LC_NUMERIC the process runs under (GTK sets
+// it from the environment, and under a comma-decimal locale strtod would stop at the point). Past a
+// double's range: what the text rounds to, an infinity or a zero.
+double c_locale_number(const std::string& text);
+
 }  // namespace wsp
