@@ -2,10 +2,6 @@
 
 namespace wsp {
 
-namespace {
-constexpr std::string_view kSkinPrefix = "skin-";
-}  // namespace
-
 const BuiltinPack BUILTIN_PACKS[6] = {
     {"brand", "\u2728", "默认"},
     {"orange", "\U0001F34A", "橘子"},
@@ -51,11 +47,11 @@ bool pack_is_known(App& app, const std::string& id) {
   return false;
 }
 
-std::string skin_pack_id(const Uuid& id) { return std::string(kSkinPrefix) + uuid_text(id); }
+std::string skin_pack_id(const Uuid& id) { return std::string(kSkinPackPrefix) + uuid_text(id); }
 
 std::string canonical_pack_id(std::string_view pack_id) {
-  if (pack_id.substr(0, kSkinPrefix.size()) == kSkinPrefix) {
-    if (auto id = parse_uuid(pack_id.substr(kSkinPrefix.size()))) return skin_pack_id(*id);
+  if (pack_id.substr(0, kSkinPackPrefix.size()) == kSkinPackPrefix) {
+    if (auto id = parse_uuid(pack_id.substr(kSkinPackPrefix.size()))) return skin_pack_id(*id);
   }
   return std::string(pack_id);
 }

@@ -35,6 +35,9 @@ std::vector<PackCatalogEntry> pack_catalog(App& app);
 // Byte-wise: no case folding, no UUID normalisation.
 bool pack_is_known(App& app, const std::string& id);
 
+// What a skin's pack id begins with.
+inline constexpr std::string_view kSkinPackPrefix = "skin-";
+
 // A skin's one pack id, whatever form its UUID came in: "skin-" and the lower-case hyphenated form.
 std::string skin_pack_id(const Uuid& id);
 

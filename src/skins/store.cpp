@@ -107,7 +107,7 @@ Result<Json> skin_board(App& app, const std::string& pack_id) {
   if (!e) return unknown_skin();
   // "received" is the stored revision, as the work card reads it. The id is the key's, not the stored
   // text: the card hands it back as "skin-" and the id, which must name this skin.
-  return Json{{"bundle", e->bundle}, {"id", pack_id.substr(std::string_view("skin-").size())}, {"received", e->version.revision},
+  return Json{{"bundle", e->bundle}, {"id", pack_id.substr(kSkinPackPrefix.size())}, {"received", e->version.revision},
               {"revision", e->version.revision}};
 }
 
